@@ -1,0 +1,132 @@
+#pragma once
+// The one authenticated client of the cloud service's back-office API.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/auth_context.h"
+#include "api/service_settings.h"
+#include "common/json.h"
+
+namespace tabrix::api {
+
+// The one failure type of the client; its Chinese text is shown to the user unchanged.
+class ApiError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One store as the store list returns it (a JSON object); read for id, storeName, storeSysCode.
+using StoreRecord = Json;
+using NameValues = std::vector<std::pair<std::string, std::string>>;  // ordered query params or headers
+
+enum class BrowserIdentity { Chrome141, Chrome142, Chrome147, Chrome149 };
+
+// Which header groups an endpoint sends, and in which letter case.
+struct HeaderGroups {
+  bool lower_case_names = false;   // standard headers with lower-case names
+  bool browser_fetch = false;      // accept-language, priority, sec-fetch-*, userip
+  bool no_cache = false;           // cache-control, pragma
+  bool operator_header = false;    // operator = username
+  bool sanitize_operator = false;  // operator value through _safe_header_value
+};
+
+// What one report endpoint passes to the shared reader: its address, texts and tags.
+struct EndpointSpec {
+  std::string path;             // relative to api_domain, e.g. "/order/posSalesdetail/salesCountPage"
+  std::string log_tag;          // e.g. "[请求分类数据]"
+  std::string failure_prefix;   // ApiError text before ": " on transport/HTTP failures
+  std::string non_json_text;    // ApiError text for a body that is not JSON
+  std::string default_error;    // ApiError text for an unrecognised answer without msg/message
+  BrowserIdentity identity = BrowserIdentity::Chrome141;
+  HeaderGroups headers;
+  std::string method = "GET";   // "GET" (query parameters) or "POST" (JSON body)
+  std::chrono::milliseconds timeout{45000};
+  int retries = 2;              // extra attempts after the first
+};
+
+// How a paged endpoint asks for page n (1-based): the full parameter list of that page.
+using PageParams = std::function<NameValues(int page)>;
+
+struct PagedResult {
+  std::vector<Json> records;   // every record of every page, in answer order
+  Json first_answer;           // the first page's whole answer (for summaries)
+};
+
+// Minimal HTTP exchange used by the client; the real one runs on libcurl.
+struct HttpRequest {
+  std::string method;  // GET or POST
+  std::string url;     // with the query string already attached
+  NameValues headers;
+  std::string body;
+  std::chrono::milliseconds timeout{45000};
+};
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+class HttpTransport {
+ public:
+  virtual ~HttpTransport() = default;
+  // Throws std::runtime_error with the transport's error text on connection failures/time-outs.
+  virtual HttpResponse send(const HttpRequest& request) = 0;
+};
+
+class ApiClient {
+ public:
+  explicit ApiClient(ServiceSettings settings = {}, std::unique_ptr<HttpTransport> transport = nullptr);
+  ~ApiClient();
+  ApiClient(const ApiClient&) = delete;
+  ApiClient& operator=(const ApiClient&) = delete;
+
+  // A copy of the current context; ApiError "尚未登录，请先进行登录。" before login.
+  AuthContext auth() const;
+  AuthContext login(const std::string& username, const std::string& password);
+  std::vector<StoreRecord> fetch_store_list(const std::string& store_name = "", const std::string& province_name = "",
+                                            const std::string& city_name = "", const std::string& region_name = "",
+                                            const std::string& tag_name = "", int page = 1, int limit = 100000);
+  void switch_store(const std::string& store_id, const std::string& store_sys_code, const std::string& store_name);
+  void install_context(const AuthContext& context);
+  std::string _build_transaction_id(const std::string& store_sys_code) const;
+
+  // The standard headers (plus the spec's groups) for one call, built once per call.
+  NameValues build_headers(const EndpointSpec& spec) const;
+
+  // One request under the endpoint's retry rule; returns the parsed JSON answer (any JSON value).
+  Json request_json(const EndpointSpec& spec, const NameValues& params, const Json* body = nullptr);
+
+  // The shared paged-list reader: first page under the retry rule, then the follow-on
+  // pages by the page-count or total strategies. A later page that fails is retried
+  // under the same rule and, when it still fails, fails the whole call.
+  PagedResult fetch_paged(const EndpointSpec& spec, const PageParams& page_params, int limit,
+                          const Json* body_template = nullptr);
+
+  // Held by every store-switched download for its whole store-day (switch, fetch, switch back)
+  // and by own-store cycles around each fetch, so store-dependent requests never interleave.
+  std::recursive_mutex& store_session_mutex() { return store_session_mutex_; }
+
+  // Test seams: retry pause and clock.
+  void set_pause_function(std::function<void(std::chrono::milliseconds)> pause);
+  void set_clock(std::function<long long()> epoch_millis_now);
+  const ServiceSettings& settings() const { return settings_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  ServiceSettings settings_;
+  mutable std::mutex context_mutex_;
+  std::optional<AuthContext> context_;
+  std::recursive_mutex store_session_mutex_;
+};
+
+// Replaces characters outside Latin-1 by "?" and control characters (CR, LF, ...) too,
+// so a value can never add a header. Empty for empty input.
+std::string _safe_header_value(const std::string& value);
+
+}  // namespace tabrix::api

@@ -1,0 +1,15 @@
+# All third-party libraries come from Debian packages (scripts/setup.sh).
+find_package(Threads REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(GTest REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core)
+if(TABRIX_GUI)
+  find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Test)
+endif()
+
+# Debian ships cpp-httplib as a shared library with a declarations-only header.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

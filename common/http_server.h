@@ -1,0 +1,39 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace tabrix {
+
+// The loopback HTTP server plumbing shared by the stand-in cloud service and the
+// AI bridge. Callers register their handler table on `server()` before `start`.
+// Tuned for loopback use: TCP_NODELAY, long keep-alive, a larger worker pool.
+class HttpServer {
+ public:
+  explicit HttpServer(int worker_threads = 32);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  httplib::Server& server();
+
+  // Binds host:port (port 0 = any free port) and serves on a background thread.
+  // Returns the bound port, or -1 when binding failed.
+  int start(const std::string& host, int port);
+  // Binds and serves on the calling thread until stop(); returns false when binding failed.
+  bool listen_blocking(const std::string& host, int port, const std::function<void(int)>& on_bound = {});
+  void stop();
+  int port() const { return port_; }
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = -1;
+};
+
+}  // namespace tabrix
