@@ -1,0 +1,157 @@
+#include "ai_bridge/report_tools.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "ai_bridge/json_text.h"
+#include "ai_bridge/read_connection.h"
+#include "ai_bridge/tool_args.h"
+
+namespace tabrix::bridge {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tables whose rows carry a store id, in the order stores are first looked for.
+const std::vector<std::string> kDiscoveryTables = {"sales_category_daily", "item_sales_daily",
+                                                   "store_profit",         "payment_flow",
+                                                   "vendor_purchase_downloads", "item_flow_downloads"};
+const std::vector<std::string> kListingTables = {"sales_category_daily", "item_sales_daily", "store_profit",
+                                                 "payment_flow"};
+
+struct MarkerTable {
+  const char* table;
+  const char* label;
+};
+const MarkerTable kMarkerTables[] = {
+    {"sales_daily_downloads", "销售分类"},      {"item_sales_daily_downloads", "商品销售"},
+    {"store_profit_downloads", "销售毛利"},     {"payment_flow_downloads", "收银/支付流水"},
+    {"vendor_purchase_downloads", "供应商进货"}, {"item_flow_downloads", "商品货流"},
+};
+
+struct StoreSeen {
+  std::string id;
+  std::string name;
+};
+
+// Distinct stores of the tables, each once in order of first appearance; unreadable tables are skipped.
+std::vector<StoreSeen> stores_in(const fs::path& database, const std::vector<std::string>& tables) {
+  std::vector<StoreSeen> stores;
+  try {
+    ReadConnection connection(database);
+    for (const std::string& table : tables) {
+      try {
+        connection.query("SELECT DISTINCT store_id, store_name FROM " + table +
+                             " WHERE store_id IS NOT NULL AND store_id != ''",
+                         {}, [&](const std::vector<std::string>& row) {
+                           bool known = std::any_of(stores.begin(), stores.end(),
+                                                    [&](const StoreSeen& seen) { return seen.id == row[0]; });
+                           if (!known) stores.push_back({row[0], row[1]});
+                         });
+      } catch (const std::exception&) {
+        // A report group that has not created its table yet simply has no stores.
+      }
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return stores;
+}
+
+std::string placeholders(size_t count) {
+  std::string marks;
+  for (size_t i = 0; i < count; ++i) marks += i ? ",?" : "?";
+  return marks;
+}
+
+}  // namespace
+
+ReportTools::ReportTools(BridgeConfig config) : config_(std::move(config)) {
+  fs::path folder = config_.sqlite_path.parent_path();
+  if (!folder.empty()) fs::create_directories(folder);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(config_.sqlite_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  std::string message = rc == SQLITE_OK ? "" : (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error("无法打开数据库 " + config_.sqlite_path.string() + ": " + message);
+}
+
+ReportTools::~ReportTools() = default;
+
+std::vector<std::string> ReportTools::_discover_store_ids() const {
+  std::vector<std::string> ids;
+  for (const StoreSeen& store : stores_in(config_.sqlite_path, kDiscoveryTables)) ids.push_back(store.id);
+  return ids;
+}
+
+std::vector<std::string> ReportTools::_store_ids(const std::optional<std::string>& argument) const {
+  std::string text = argument.value_or("");
+  if (text.find_first_not_of(" \t\r\n\f\v") != std::string::npos) return split_store_ids(text);
+  if (!config_.default_store_ids.empty()) return config_.default_store_ids;
+  return _discover_store_ids();
+}
+
+int ReportTools::_limit(std::optional<long long> requested) const { return clamp_limit(requested.value_or(0), config_.max_rows); }
+
+Json ReportTools::health() const {
+  std::error_code error;
+  return {{"ok", true},
+          {"name", "velmora-report-ai"},
+          {"sqlite", config_.sqlite_path.string()},
+          {"sqlite_exists", fs::exists(config_.sqlite_path, error)},
+          {"store_count", _discover_store_ids().size()}};
+}
+
+std::string ReportTools::list_local_stores() const {
+  Json stores = Json::array();
+  for (const StoreSeen& store : stores_in(config_.sqlite_path, kListingTables)) {
+    stores.push_back({{"store_id", store.id}, {"store_name", store.name}});
+  }
+  return dump_tool_json({{"count", stores.size()}, {"stores", stores}});
+}
+
+std::string ReportTools::data_coverage(const std::string& start, const std::string& end,
+                                       const std::optional<std::string>& store_ids) const {
+  std::string from = start, to = end;
+  check_date_range(from, to);
+  std::vector<std::string> ids = _store_ids(store_ids);
+
+  // One connection for the whole call; when it cannot open, every table reports why.
+  std::unique_ptr<ReadConnection> connection;
+  std::string open_error;
+  try {
+    connection = std::make_unique<ReadConnection>(config_.sqlite_path);
+  } catch (const std::exception& error) {
+    open_error = error.what();
+  }
+  Json coverage = Json::array();
+  auto count_days = [&](const MarkerTable& marker) {
+    if (!connection) throw std::runtime_error(open_error);
+    std::string sql = std::string("SELECT COUNT(DISTINCT download_date) FROM ") + marker.table +
+                      " WHERE download_date BETWEEN ? AND ?";
+    std::vector<std::string> params = {from, to};
+    if (!ids.empty()) {
+      sql += " AND store_id IN (" + placeholders(ids.size()) + ")";
+      params.insert(params.end(), ids.begin(), ids.end());
+    }
+    long long days = 0;
+    connection->query(sql, params, [&](const std::vector<std::string>& row) { days = std::stoll(row[0]); });
+    return days;
+  };
+  for (const MarkerTable& marker : kMarkerTables) {
+    try {
+      coverage.push_back({{"table", marker.table}, {"label", marker.label}, {"downloaded_days", count_days(marker)}});
+    } catch (const std::exception& error) {
+      coverage.push_back({{"table", marker.table}, {"label", marker.label}, {"error", error.what()}});
+    }
+  }
+  return dump_tool_json({{"start", from},
+                         {"end", to},
+                         {"store_ids", ids},
+                         {"coverage", coverage},
+                         {"hint", "downloaded_days=0 表示该菜单区间尚未下载，请先在报表工具下载后再问。"}});
+}
+
+}  // namespace tabrix::bridge

@@ -1,0 +1,38 @@
+#pragma once
+// The read-only query operations the bridge publishes as MCP tools. Every answer comes
+// from the local database; nothing here reaches the cloud service.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai_bridge/bridge_config.h"
+#include "common/json.h"
+
+namespace tabrix::bridge {
+
+class ReportTools {
+ public:
+  // Creates the database folder when missing and opens (creating or upgrading) the database.
+  explicit ReportTools(BridgeConfig config);
+  ~ReportTools();
+  ReportTools(const ReportTools&) = delete;
+  ReportTools& operator=(const ReportTools&) = delete;
+
+  const BridgeConfig& config() const { return config_; }
+
+  Json health() const;
+  std::string list_local_stores() const;
+  std::string data_coverage(const std::string& start, const std::string& end,
+                            const std::optional<std::string>& store_ids) const;
+
+  // Store ids of the argument ("a;b, c"), else the configured defaults, else those found locally.
+  std::vector<std::string> _store_ids(const std::optional<std::string>& argument) const;
+  std::vector<std::string> _discover_store_ids() const;
+  int _limit(std::optional<long long> requested) const;
+
+ private:
+  BridgeConfig config_;
+};
+
+}  // namespace tabrix::bridge

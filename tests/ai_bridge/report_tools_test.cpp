@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "ai_bridge/report_tools.h"
+#include "sqlite_fixture.h"
+#include "temp_dir.h"
+
+namespace tabrix::bridge {
+namespace {
+using testing::TempDir;
+using Ids = std::vector<std::string>;
+
+class ReportToolsTest : public ::testing::Test {
+ protected:
+  BridgeConfig config(Ids defaults = {}) {
+    BridgeConfig c;
+    c.sqlite_path = dir_.path() / "data" / "sales_data.sqlite";
+    c.default_store_ids = std::move(defaults);
+    return c;
+  }
+  TempDir dir_;
+};
+
+TEST_F(ReportToolsTest, AnEmptyDatabaseHasNoStoresAndNoCoverage) {
+  ReportTools tools(config());
+  Json health = tools.health();
+  EXPECT_EQ(health.dump(), Json({{"ok", true}, {"name", "velmora-report-ai"},
+                                 {"sqlite", (dir_.path() / "data" / "sales_data.sqlite").string()},
+                                 {"sqlite_exists", true}, {"store_count", 0}})
+                               .dump());
+  EXPECT_EQ(Json::parse(tools.list_local_stores()), (Json{{"count", 0}, {"stores", Json::array()}}));
+  Json coverage = Json::parse(tools.data_coverage("2024-05-01", "2024-05-31", std::nullopt));
+  for (const Json& entry : coverage["coverage"]) {
+    // Either counted as nothing or, for a table not created yet, the engine's reason.
+    EXPECT_TRUE(entry.value("downloaded_days", 0) == 0) << entry.dump();
+  }
+}
+
+TEST_F(ReportToolsTest, StoresAreFoundInTableOrderOnceEach) {
+  ReportTools tools(config());
+  testing::fill_store_tables(tools.config().sqlite_path);
+  EXPECT_EQ(tools._discover_store_ids(), (Ids{"s2", "s1", "s3"}));
+  EXPECT_EQ(tools.health()["store_count"], 3);
+  // Listing reads only the sales tables: s3 (vendor markers) is not a listed store.
+  EXPECT_EQ(tools.list_local_stores(), R"({
+  "count": 2,
+  "stores": [
+    {
+      "store_id": "s2",
+      "store_name": "二店"
+    },
+    {
+      "store_id": "s1",
+      "store_name": ""
+    }
+  ]
+})");
+}
+
+TEST_F(ReportToolsTest, StoreIdArgumentRules) {
+  ReportTools discovered(config());
+  testing::fill_store_tables(discovered.config().sqlite_path);
+  EXPECT_EQ(discovered._store_ids("a; b,c"), (Ids{"a", "b", "c"}));
+  EXPECT_EQ(discovered._store_ids(" ;, ; "), Ids{});  // separators only: no ids, and no fallback
+  EXPECT_EQ(discovered._store_ids(std::nullopt), (Ids{"s2", "s1", "s3"}));
+  EXPECT_EQ(discovered._store_ids("   "), (Ids{"s2", "s1", "s3"}));
+  ReportTools configured(config({"d1"}));
+  EXPECT_EQ(configured._store_ids(""), Ids{"d1"});
+}
+
+TEST_F(ReportToolsTest, CoverageCountsMarkedDaysPerTable) {
+  ReportTools tools(config());
+  testing::fill_store_tables(tools.config().sqlite_path);
+  Json answer = Json::parse(tools.data_coverage(" 2024-05-01", "2024-05-31 ", "s1;s2"));
+  EXPECT_EQ(answer["start"], "2024-05-01");
+  EXPECT_EQ(answer["store_ids"], (Json{"s1", "s2"}));
+  const Json& coverage = answer["coverage"];
+  ASSERT_EQ(coverage.size(), 6u);
+  EXPECT_EQ(coverage[0], (Json{{"table", "sales_daily_downloads"}, {"label", "销售分类"}, {"downloaded_days", 3}}));
+  EXPECT_EQ(coverage[1]["downloaded_days"], 0);  // only s3 has item markers
+  EXPECT_EQ(coverage[2]["table"], "store_profit_downloads");
+  EXPECT_EQ(coverage[2]["error"], "no such table: store_profit_downloads");
+  EXPECT_EQ(coverage[5]["label"], "商品货流");
+  EXPECT_EQ(answer["hint"], "downloaded_days=0 表示该菜单区间尚未下载，请先在报表工具下载后再问。");
+  EXPECT_EQ(Json::parse(tools.data_coverage("2024-05-01", "2024-05-31", "s3"))["coverage"][1]["downloaded_days"], 1);
+  // Without ids every store counts; a quote in an id is only data.
+  EXPECT_EQ(Json::parse(tools.data_coverage("2024-05-01", "2024-06-30", ""))["coverage"][0]["downloaded_days"], 4);
+  EXPECT_EQ(Json::parse(tools.data_coverage("2024-05-01", "2024-06-30", "x') OR 1=1 --"))["coverage"][0]
+                ["downloaded_days"], 0);
+}
+
+TEST_F(ReportToolsTest, BadDatesFailTheCall) {
+  ReportTools tools(config());
+  EXPECT_THROW(tools.data_coverage("2024-02-30", "2024-03-01", std::nullopt), std::invalid_argument);
+  EXPECT_THROW(tools.data_coverage("2024-03-02", "2024-03-01", std::nullopt), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tabrix::bridge
