@@ -1,0 +1,32 @@
+#pragma once
+// Every report in one place: the schema groups in the order the database creates
+// them, and one data service per report. A new report adds one line to
+// report_schema_groups() and one member to ReportServices.
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "store/database_manager.h"
+
+namespace tabrix::api {
+class ApiClient;
+}
+
+namespace tabrix::reports {
+
+inline constexpr const char* kReportDatabaseFileName = "sales_data.sqlite";
+
+// In creation order: category sales, item sales, sales order detail, sales order
+// list, payment flow, store gross profit, vendor purchase, item flow, payment
+// statistics, item gross profit, vendor register.
+std::vector<store::SchemaGroup> report_schema_groups();
+
+// Opens (creating when missing) the report database with every report's schema.
+std::unique_ptr<store::DatabaseManager> open_report_database(const std::filesystem::path& path);
+
+// One data service per report, sharing the one client and the one database.
+struct ReportServices {};
+
+ReportServices create_report_services(api::ApiClient& client, store::DatabaseManager& database);
+
+}  // namespace tabrix::reports

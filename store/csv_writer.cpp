@@ -1,0 +1,98 @@
+#include "store/csv_writer.h"
+
+#include <QIODevice>
+#include <QSaveFile>
+#include <QString>
+#include <QStringEncoder>
+
+namespace tabrix::store {
+namespace {
+
+void append_line(std::string& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += csv_field(fields[i]);
+  }
+  out += "\r\n";
+}
+
+void write_all(QIODevice& device, const std::string& bytes) {
+  if (device.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    throw CsvWriteError("写入失败：" + device.errorString().toStdString());
+  }
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string csv_text_of_lines(const std::vector<std::string>& headings, const std::vector<std::vector<std::string>>& lines) {
+  std::string out;
+  append_line(out, headings);
+  for (const auto& line : lines) append_line(out, line);
+  return out;
+}
+
+std::string csv_text(const std::vector<std::string>& headings, const std::vector<ReportRow>& rows) {
+  std::string out;
+  append_line(out, headings);
+  std::vector<std::string> fields(headings.size());
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < headings.size(); ++i) fields[i] = row.get(headings[i]);
+    append_line(out, fields);
+  }
+  return out;
+}
+
+std::string encode_csv(std::string_view utf8_text, CsvEncoding encoding) {
+  const QString text = QString::fromUtf8(utf8_text.data(), static_cast<qsizetype>(utf8_text.size()));
+  // ICU's GB 18030 through Qt: glibc's iconv writes other bytes outside the BMP.
+  QStringEncoder encoder = encoding == CsvEncoding::Gb18030
+                               ? QStringEncoder("GB18030")
+                               : QStringEncoder(QStringEncoder::Utf8, QStringEncoder::Flag::WriteBom);
+  if (!encoder.isValid()) throw CsvWriteError("无法使用 GB18030 编码");
+  const QByteArray bytes = encoder.encode(text);
+  if (encoder.hasError()) throw CsvWriteError("文本无法编码");
+  return bytes.toStdString();
+}
+
+void write_csv(QIODevice& device, const std::vector<std::string>& headings, const std::vector<ReportRow>& rows,
+               CsvEncoding encoding) {
+  write_all(device, encode_csv(csv_text(headings, rows), encoding));
+}
+
+namespace {
+
+void write_bytes_atomically(const std::filesystem::path& path, const std::string& bytes) {
+  QSaveFile file(QString::fromStdString(path.string()));
+  if (!file.open(QIODevice::WriteOnly)) {
+    throw CsvWriteError("无法写入文件 " + path.string() + "：" + file.errorString().toStdString());
+  }
+  write_all(file, bytes);
+  if (!file.commit()) {
+    throw CsvWriteError("无法写入文件 " + path.string() + "：" + file.errorString().toStdString());
+  }
+}
+
+}  // namespace
+
+void write_csv_file(const std::filesystem::path& path, const std::vector<std::string>& headings,
+                    const std::vector<ReportRow>& rows, CsvEncoding encoding) {
+  write_bytes_atomically(path, encode_csv(csv_text(headings, rows), encoding));
+}
+
+void write_csv_lines_file(const std::filesystem::path& path, const std::vector<std::string>& headings,
+                         const std::vector<std::vector<std::string>>& lines, CsvEncoding encoding) {
+  write_bytes_atomically(path, encode_csv(csv_text_of_lines(headings, lines), encoding));
+}
+
+}  // namespace tabrix::store

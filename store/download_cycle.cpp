@@ -1,0 +1,165 @@
+#include "store/download_cycle.h"
+
+#include <algorithm>
+
+namespace tabrix::store {
+namespace {
+
+CalendarDate checked_date(const std::string& text) {
+  const auto date = parse_iso_date(text);
+  if (!date) throw std::invalid_argument("日期格式错误：" + text);
+  return *date;
+}
+
+void report(const ProgressCallback& progress, const std::string& text) {
+  if (progress) progress(text);
+}
+
+void check_stop(const std::stop_token& stop) {
+  if (stop.stop_requested()) throw DownloadCancelled();
+}
+
+}  // namespace
+
+MarkerOperations MarkerOperations::of(const MarkerTable& table) {
+  return MarkerOperations{
+      [&table](const std::string& store_id, const std::string& date) { return table.is_marked(store_id, date); },
+      [&table](const std::string& store_id, const std::string& store_name, const std::string& date) {
+        table.mark(store_id, store_name, date);
+      },
+      [&table](const std::string& store_id, const std::string& start_date, const std::string& end_date,
+               const std::vector<std::string>& store_ids) { table.clear(store_id, start_date, end_date, store_ids); },
+  };
+}
+
+std::string store_record_text(const api::StoreRecord& record, const char* key) {
+  if (!record.is_object()) return {};
+  const auto found = record.find(key);
+  if (found == record.end()) return {};
+  if (found->is_string()) return found->get<std::string>();
+  if (found->is_number()) return found->dump();
+  return {};
+}
+
+DailyDownloadCycle::DailyDownloadCycle(StoreSession& session, DayDownload download)
+    : session_(session), download_(std::move(download)) {}
+
+void DailyDownloadCycle::ensure_daily_data(const std::string& start, const std::string& end,
+                                           const ProgressCallback& progress,
+                                           const std::vector<api::StoreRecord>& store_list, std::stop_token stop) {
+  const CalendarDate first = checked_date(start);
+  const CalendarDate requested_last = checked_date(end);
+  if (first > requested_last) return;
+  const CalendarDate today = today_();
+  const CalendarDate last = std::min(requested_last, today);
+  if (store_list.empty()) {
+    own_store_cycle(first, last, today, progress, stop);
+  } else {
+    store_list_cycle(first, last, today, progress, store_list, stop);
+  }
+  if (!download_.finished_text.empty()) report(progress, download_.finished_text);
+}
+
+void DailyDownloadCycle::force_redownload_data(const std::string& start, const std::string& end,
+                                               const ProgressCallback& progress,
+                                               const std::vector<api::StoreRecord>& store_list,
+                                               std::stop_token stop) {
+  checked_date(start);
+  checked_date(end);
+  if (store_list.empty()) {
+    download_.markers.clear(session_.auth().store_id, start, end, {});
+  } else {
+    std::vector<std::string> ids;
+    for (const auto& entry : store_list) {
+      if (auto id = store_record_text(entry, "id"); !id.empty()) ids.push_back(std::move(id));
+    }
+    if (!ids.empty()) download_.markers.clear("", start, end, ids);
+  }
+  ensure_daily_data(start, end, progress, store_list, std::move(stop));
+}
+
+void DailyDownloadCycle::own_store_cycle(const CalendarDate& first, const CalendarDate& last,
+                                         const CalendarDate& today, const ProgressCallback& progress,
+                                         const std::stop_token& stop) {
+  const api::AuthContext own = session_.auth();
+  for (CalendarDate day = first; day <= last; day = next_day(day)) {
+    check_stop(stop);
+    const std::string date = format_iso_date(day);
+    report(progress, "检查 " + date + " 数据...");
+    const bool is_today = day == today;
+    if (is_today || !download_.markers.is_downloaded(own.store_id, date)) {
+      report(progress, (is_today ? "当天重新下载 " : "正在下载 ") + date + " 数据...");
+      download_own_store_day(day, own);
+    } else {
+      report(progress, date + " 已缓存，跳过下载。");
+    }
+  }
+}
+
+void DailyDownloadCycle::download_own_store_day(const CalendarDate& day, const api::AuthContext& own) {
+  std::lock_guard session_lock(session_.store_session_mutex());
+  const api::AuthContext current = session_.auth();
+  if (current.store_id == own.store_id || !current.is_head_store()) {
+    _download_and_store_day(day, own.store_id, own.store_name);
+    return;
+  }
+  // The shared context was pointed at another store since the cycle began; fetch for
+  // the cycle's own store so no rows land under the wrong store id.
+  _download_and_store_day_for_store(day, own.store_id, own.store_name, own.store_sys_code);
+}
+
+void DailyDownloadCycle::store_list_cycle(const CalendarDate& first, const CalendarDate& last,
+                                          const CalendarDate& today, const ProgressCallback& progress,
+                                          const std::vector<api::StoreRecord>& store_list,
+                                          const std::stop_token& stop) {
+  const std::string count = std::to_string(store_list.size());
+  for (CalendarDate day = first; day <= last; day = next_day(day)) {
+    const std::string date = format_iso_date(day);
+    const bool is_today = day == today;
+    for (std::size_t i = 0; i < store_list.size(); ++i) {
+      const std::string id = store_record_text(store_list[i], "id");
+      if (id.empty()) continue;
+      check_stop(stop);
+      const std::string name = store_record_text(store_list[i], "storeName");
+      const std::string position = " (" + std::to_string(i + 1) + "/" + count + ")...";
+      report(progress, "检查 " + date + " - " + name + position);
+      if (is_today || !download_.markers.is_downloaded(id, date)) {
+        report(progress, (is_today ? "当天重新下载 " : "正在下载 ") + date + " - " + name + position);
+        _download_and_store_day_for_store(day, id, name, store_record_text(store_list[i], "storeSysCode"));
+      } else {
+        report(progress, date + " - " + name + " 已缓存，跳过下载。");
+      }
+    }
+  }
+}
+
+void DailyDownloadCycle::_download_and_store_day(const CalendarDate& day, const std::string& store_id,
+                                                 const std::string& store_name) {
+  std::lock_guard session_lock(session_.store_session_mutex());
+  const std::string date = format_iso_date(day);
+  const std::vector<Json> records = download_.fetch_day(local_day_range(day));
+  // Rows first, marker after, each its own transaction: a marker always has its rows.
+  download_.store_day(store_id, store_name, date, records);
+  download_.markers.mark(store_id, store_name, date);
+}
+
+void DailyDownloadCycle::_download_and_store_day_for_store(const CalendarDate& day, const std::string& store_id,
+                                                           const std::string& store_name,
+                                                           const std::string& store_sys_code) {
+  std::lock_guard session_lock(session_.store_session_mutex());
+  const api::AuthContext before = session_.auth();
+  try {
+    session_.switch_store(store_id, store_sys_code, store_name);
+    _download_and_store_day(day, store_id, store_name);
+  } catch (...) {
+    try {
+      session_.switch_store(before.store_id, before.store_sys_code, before.store_name);
+    } catch (...) {
+      // The store-day's own failure is the one to report.
+    }
+    throw;
+  }
+  session_.switch_store(before.store_id, before.store_sys_code, before.store_name);
+}
+
+}  // namespace tabrix::store

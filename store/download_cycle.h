@@ -1,0 +1,98 @@
+#pragma once
+// The daily download cycle every report shares: walk the days of a range and, per
+// day, the chosen stores; download a store-day when its marker is missing (today
+// always), store its records, then mark it. A report plugs in its markers, its day
+// fetch and its day store.
+//
+// - "Today" is taken once per cycle (injectable). Days after today are never
+//   fetched or marked: they would come back empty and stay marked once they pass.
+// - Store-list mode switches the shared context to each store and always back; the
+//   whole store-day holds the session's store lock, so store-switched downloads of
+//   different threads never interleave. The database lock is taken per operation,
+//   never across a request.
+// - The first failing store-day ends the cycle with its error and no marker.
+// - A stop request is honoured between store-days: finished store-days stay stored
+//   and marked, and the cycle ends with DownloadCancelled.
+#include <functional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "store/local_time.h"
+#include "store/marker_table.h"
+#include "store/store_session.h"
+
+namespace tabrix::store {
+
+// A function taking one status text, called on the cycle's thread.
+using ProgressCallback = std::function<void(const std::string&)>;
+
+// Thrown when a stop was requested; its text is shown to the user.
+class DownloadCancelled : public std::runtime_error {
+ public:
+  DownloadCancelled() : std::runtime_error("下载已取消") {}
+};
+
+// The marker operations of one report.
+struct MarkerOperations {
+  std::function<bool(const std::string& store_id, const std::string& date)> is_downloaded;
+  std::function<void(const std::string& store_id, const std::string& store_name, const std::string& date)> mark;
+  std::function<void(const std::string& store_id, const std::string& start_date, const std::string& end_date,
+                     const std::vector<std::string>& store_ids)>
+      clear;
+
+  // The standard three on a marker table.
+  static MarkerOperations of(const MarkerTable& table);
+};
+
+// What a report plugs into the cycle.
+struct DayDownload {
+  MarkerOperations markers;
+  // The day's records for the context's current store.
+  std::function<std::vector<Json>(const DayRange& range)> fetch_day;
+  std::function<void(const std::string& store_id, const std::string& store_name, const std::string& date,
+                     const std::vector<Json>& records)>
+      store_day;
+  // Sent to the progress callback after a range finished without error, when set.
+  std::string finished_text;
+};
+
+class DailyDownloadCycle {
+ public:
+  DailyDownloadCycle(StoreSession& session, DayDownload download);
+
+  // Both throw the first store-day's error (ApiError, DatabaseError, ...), or
+  // DownloadCancelled. Dates are YYYY-MM-DD; std::invalid_argument for others.
+  // An empty store list means the context's own store.
+  void ensure_daily_data(const std::string& start, const std::string& end, const ProgressCallback& progress = {},
+                         const std::vector<api::StoreRecord>& store_list = {}, std::stop_token stop = {});
+  void force_redownload_data(const std::string& start, const std::string& end,
+                             const ProgressCallback& progress = {},
+                             const std::vector<api::StoreRecord>& store_list = {}, std::stop_token stop = {});
+
+  void _download_and_store_day(const CalendarDate& day, const std::string& store_id, const std::string& store_name);
+  void _download_and_store_day_for_store(const CalendarDate& day, const std::string& store_id,
+                                         const std::string& store_name, const std::string& store_sys_code);
+
+  // Test seam: the local calendar date a cycle takes as today.
+  void set_today(std::function<CalendarDate()> today) { today_ = std::move(today); }
+
+ private:
+  void own_store_cycle(const CalendarDate& first, const CalendarDate& last, const CalendarDate& today,
+                       const ProgressCallback& progress, const std::stop_token& stop);
+  void store_list_cycle(const CalendarDate& first, const CalendarDate& last, const CalendarDate& today,
+                        const ProgressCallback& progress, const std::vector<api::StoreRecord>& store_list,
+                        const std::stop_token& stop);
+  void download_own_store_day(const CalendarDate& day, const api::AuthContext& own);
+
+  StoreSession& session_;
+  DayDownload download_;
+  std::function<CalendarDate()> today_ = local_today;
+};
+
+// A store record's value as text: texts as they are, numbers in decimal, else empty.
+std::string store_record_text(const api::StoreRecord& record, const char* key);
+
+}  // namespace tabrix::store

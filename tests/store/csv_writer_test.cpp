@@ -1,0 +1,74 @@
+#include "store/csv_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "temp_dir.h"
+
+namespace tabrix::store {
+namespace {
+
+using testing::TempDir;
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(CsvWriter, QuotesOnlyWhenNeeded) {
+  const struct {
+    const char* text;
+    const char* field;
+  } cases[] = {
+      {"plain", "plain"}, {"", ""}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}, {" padded ", " padded "}, {"分类;名称", "分类;名称"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
+}
+
+TEST(CsvWriter, HeadingsFirstThenEachRowInHeadingOrderWithCrLf) {
+  const std::vector<ReportRow> rows = {
+      {{"名称", "饮料"}, {"金额", "1,234.5"}},
+      {{"金额", "7"}, {"名称", "总计"}},  // order of the row does not matter
+      {{"名称", "缺金额"}},
+  };
+  EXPECT_EQ(csv_text({"名称", "金额"}, rows), "名称,金额\r\n饮料,\"1,234.5\"\r\n总计,7\r\n缺金额,\r\n");
+}
+
+TEST(CsvWriter, EncodesGb18030WithoutBomAndUtf8WithBom) {
+  const std::string text = "名称,𠂇\r\n";  // U+20087 lies outside the BMP: four bytes (as Python encodes it)
+  EXPECT_EQ(encode_csv(text, CsvEncoding::Gb18030), "\xC3\xFB\xB3\xC6,\x95\x32\x90\x31\r\n");
+  EXPECT_EQ(encode_csv(text, CsvEncoding::Utf8WithBom), "\xEF\xBB\xBF" + text);
+
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  write_csv(buffer, {"a"}, {{{"a", "1"}}}, CsvEncoding::Utf8WithBom);
+  EXPECT_EQ(buffer.data().toStdString(), "\xEF\xBB\xBF" "a\r\n1\r\n");
+}
+
+TEST(CsvWriter, FailedExportLeavesExistingFileAndNoPartialFile) {
+  TempDir dir;
+  const auto path = dir / "report.csv";
+  write_csv_file(path, {"名称"}, {{{"名称", "甲"}}});
+  EXPECT_EQ(file_bytes(path), "\xC3\xFB\xB3\xC6\r\n\xBC\xD7\r\n");
+
+  std::filesystem::create_directory(dir / "blocked.csv");  // a folder where the file should go
+  try {
+    write_csv_file(dir / "blocked.csv", {"名称"}, {});
+    FAIL() << "expected an error";
+  } catch (const CsvWriteError& error) {
+    EXPECT_NE(std::string(error.what()).find("blocked.csv"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(write_csv_file(dir / "missing" / "x.csv", {"a"}, {}), CsvWriteError);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"blocked.csv", "report.csv"}));
+}
+
+}  // namespace
+}  // namespace tabrix::store

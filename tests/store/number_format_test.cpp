@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "store/number_format.h"
+
+namespace tabrix::store {
+namespace {
+
+TEST(FormatNumber, DocumentedExamples) {
+  EXPECT_EQ(_format_number(2.675, 2), "2.68");  // the double's shortest text, not its binary value
+  EXPECT_EQ(_format_number(2.5, 0), "3");
+  EXPECT_EQ(_format_number(-2.5, 0), "-3");
+  EXPECT_EQ(_format_number("12.30", 2), "12.3");
+  EXPECT_EQ(_format_number(100, 2), "100");
+  EXPECT_EQ(_format_number("abc", 2), "0");
+  EXPECT_EQ(_format_number(Json(), 2), "");
+  EXPECT_EQ(_format_number(DbValue(), 2), "");
+  EXPECT_EQ(_format_number("", 2), "");
+  EXPECT_EQ(_format_number(0.1 + 0.2, 2), "0.3");
+  EXPECT_EQ(_format_number(2.5, 2), "2.5");  // places are a maximum, not a width
+}
+
+TEST(FormatNumber, DisplayDropsTrailingZerosAndNeverUsesExponents) {
+  const struct {
+    const char* text;
+    const char* display;
+  } cases[] = {
+      {"12.500", "12.5"}, {"100.00", "100"}, {"1E+3", "1000"}, {"0.000", "0"},
+      {"1E-7", "0.0000001"}, {"-0.00", "0"}, {"-12.340", "-12.34"}, {"007.50", "7.5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_decimal_to_display(_to_decimal(c.text)), c.display) << c.text;
+  // A small negative rounded away to nothing shows as 0, not -0.
+  EXPECT_EQ(_format_number("-0.001", 2), "0");
+}
+
+TEST(ToDecimal, ReadsEveryKindOfValue) {
+  EXPECT_EQ(_to_decimal(Json::parse("12.50")).to_string(), "12.5");  // a JSON number is a double
+  EXPECT_EQ(_to_decimal(Json("12.50")).to_string(), "12.50");
+  EXPECT_EQ(_to_decimal(Json(18446744073709551615ull)).to_string(), "18446744073709551615");
+  EXPECT_EQ(_to_decimal(Json(-42)).to_string(), "-42");
+  EXPECT_EQ(_to_decimal(Json(true)).to_string(), "0");
+  EXPECT_EQ(_to_decimal(Json::array({1})).to_string(), "0");
+  EXPECT_EQ(_to_decimal(DbValue(7)).to_string(), "7");
+  EXPECT_EQ(_to_decimal(DbValue(0.1)).to_string(), "0.1");
+  EXPECT_EQ(_to_decimal(DbValue(" 3.25 ")).to_string(), "3.25");
+  EXPECT_EQ(_to_decimal(std::numeric_limits<double>::quiet_NaN()).to_string(), "0");
+  EXPECT_EQ(_to_decimal(std::numeric_limits<double>::infinity()).to_string(), "0");
+  for (const char* not_a_number : {"NaN", "Infinity", "1e", "--1", "1.2.3", "12abc", ".", "1e99999999999"}) {
+    EXPECT_EQ(_to_decimal(not_a_number).to_string(), "0") << not_a_number;
+  }
+}
+
+TEST(DecimalArithmetic, SumsAreExactWhereDoublesDrift) {
+  Decimal total;
+  double drift = 0;
+  for (int i = 0; i < 1000; ++i) {
+    total += _to_decimal(0.1);
+    drift += 0.1;
+  }
+  EXPECT_EQ(_decimal_to_display(total), "100");
+  EXPECT_NE(drift, 100.0);
+  EXPECT_EQ((Decimal(1) / Decimal(3)).to_string(), "0.3333333333333333333333333333");
+  EXPECT_EQ((Decimal(2) / Decimal(3)).round_half_up(2).to_string(), "0.67");
+  EXPECT_THROW(Decimal(1) / Decimal(), std::domain_error);
+}
+
+}  // namespace
+}  // namespace tabrix::store
