@@ -1,6 +1,7 @@
 #include "common/http_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 namespace tabrix {
 
@@ -9,31 +10,59 @@ HttpServer::HttpServer(int worker_threads) : server_(std::make_unique<httplib::S
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(30);
   server_->new_task_queue = [worker_threads] { return new httplib::ThreadPool(static_cast<size_t>(worker_threads)); };
+  // The library's default also sets SO_REUSEPORT, which lets a second server bind a port that
+  // is in use and silently share it; a busy port must fail the bind instead.
+  server_->set_socket_options([this](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listen_socket_ = sock;
+  });
 }
 
 HttpServer::~HttpServer() { stop(); }
 
 httplib::Server& HttpServer::server() { return *server_; }
 
-int HttpServer::start(const std::string& host, int port) {
+int HttpServer::bind(const std::string& host, int port) {
   int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
+  // The library listens with a backlog of 5: many clients connecting at once overflow it and
+  // their first request fails. Listening again on the bound socket raises the backlog.
+  if (bound > 0 && listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
+  return bound;
+}
+
+int HttpServer::start(const std::string& host, int port) {
+  int bound = bind(host, port);
   if (bound < 0) return -1;
   port_ = bound;
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] { serve(); });
   // listen_after_bind accepts on the already-bound socket: connections made now queue in its backlog.
   return port_;
 }
 
 bool HttpServer::listen_blocking(const std::string& host, int port, const std::function<void(int)>& on_bound) {
-  int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
+  int bound = bind(host, port);
   if (bound < 0) return false;
   port_ = bound;
   if (on_bound) on_bound(bound);
-  return server_->listen_after_bind();
+  return serve();
+}
+
+bool HttpServer::serve() {
+  serve_started_ = true;
+  bool served = !stop_requested_ && server_->listen_after_bind();
+  serve_done_ = true;
+  return served;
 }
 
 void HttpServer::stop() {
-  if (server_) server_->stop();
+  // The library ignores a stop that comes before its loop runs, and the loop would then
+  // never end: flag the stop first, and wait for a loop that has begun to be running.
+  stop_requested_ = true;
+  if (serve_started_) {
+    while (!server_->is_running() && !serve_done_) std::this_thread::yield();
+    server_->stop();
+  }
   if (thread_.joinable()) thread_.join();
 }
 

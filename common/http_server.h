@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +32,14 @@ class HttpServer {
   int port() const { return port_; }
 
  private:
+  int bind(const std::string& host, int port);
+  bool serve();
+
   std::unique_ptr<httplib::Server> server_;
+  int listen_socket_ = -1;
+  std::atomic<bool> stop_requested_{false};
+  std::atomic<bool> serve_started_{false};
+  std::atomic<bool> serve_done_{false};
   std::thread thread_;
   int port_ = -1;
 };

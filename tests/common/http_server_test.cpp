@@ -14,3 +14,11 @@ TEST(HttpServer, ServesOnAFreeLoopbackPortAndStops) {
   EXPECT_EQ(res->body, "pong");
   server.stop();
 }
+
+TEST(HttpServer, ABusyPortFailsTheSecondBind) {
+  tabrix::HttpServer first;
+  int port = first.start("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  tabrix::HttpServer second;
+  EXPECT_EQ(second.start("127.0.0.1", port), -1);
+}
