@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev
   libcurl4-openssl-dev libsqlite3-dev sqlite3 libssl-dev
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev
-  fonts-wqy-microhei xvfb xauth x11-apps imagemagick python3 curl tzdata
+  fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool python3 curl tzdata
   ccache
 )
 # Node.js (for the MCP interop tests) may already come from another source

@@ -55,6 +55,7 @@ LoginWindow::LoginWindow(AppServices services, app::ConfigManager& config_manage
   set_window_icon(this, services_.data_dir);
   build_widgets();
   prefill_saved_credentials();
+  (login_mode_ == QLatin1String(kEmployeeMode) ? merchant_account_edit_ : account_edit_)->setFocus();
 }
 
 void LoginWindow::build_widgets() {
