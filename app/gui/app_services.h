@@ -7,6 +7,12 @@
 namespace tabrix::api {
 class ApiClient;
 }
+namespace tabrix::store {
+class DatabaseManager;
+}
+namespace tabrix::reports {
+struct ReportServices;
+}
 
 namespace tabrix::gui {
 
@@ -16,6 +22,8 @@ struct AppServices {
   api::ApiClient& api_client;
   Dialogs& dialogs;
   std::filesystem::path data_dir;
+  store::DatabaseManager* database = nullptr;          // absent in tests that need none
+  reports::ReportServices* report_services = nullptr;  // one data service per report
 };
 
 }  // namespace tabrix::gui

@@ -32,7 +32,8 @@ int run_desktop(int argc, char** argv, const ScreenSetup& add_report_screens) {
   }
 
   QtDialogs dialogs;
-  AppServices services{*parts->api_client, dialogs, parts->data_dir};
+  AppServices services{*parts->api_client, dialogs, parts->data_dir, parts->database.get(),
+                       parts->report_services.get()};
   std::vector<MenuEntry> menu = standard_menu();
   if (add_report_screens) add_report_screens(menu, *parts);
 

@@ -6,6 +6,8 @@
 
 #include "api/api_client.h"
 #include "app/credentials/config_manager.h"
+#include "reports/catalog/report_catalog.h"
+#include "store/database_manager.h"
 
 namespace tabrix::gui {
 
@@ -38,6 +40,9 @@ std::unique_ptr<DesktopParts> prepare_desktop(const std::filesystem::path& execu
   parts->data_dir = data_folder_for(executable_dir);
   ensure_writable_folder(parts->data_dir);
   parts->api_client = std::make_unique<api::ApiClient>(api::ServiceSettings::load(parts->data_dir));
+  parts->database = reports::open_report_database(parts->data_dir / reports::kReportDatabaseFileName);
+  parts->report_services = std::make_unique<reports::ReportServices>(
+      reports::create_report_services(*parts->api_client, *parts->database));
   parts->config_manager = std::make_unique<app::ConfigManager>(parts->data_dir / "user_config.json");
   return parts;
 }

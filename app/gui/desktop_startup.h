@@ -12,6 +12,12 @@ class ApiClient;
 namespace tabrix::app {
 class ConfigManager;
 }
+namespace tabrix::store {
+class DatabaseManager;
+}
+namespace tabrix::reports {
+struct ReportServices;
+}
 
 namespace tabrix::gui {
 
@@ -23,12 +29,15 @@ struct DesktopParts {
 
   std::filesystem::path data_dir;
   std::unique_ptr<api::ApiClient> api_client;
+  std::unique_ptr<store::DatabaseManager> database;
+  std::unique_ptr<reports::ReportServices> report_services;
   std::unique_ptr<app::ConfigManager> config_manager;
 };
 
 // Creates the data folder (one level) when missing and opens what the run
-// needs. Throws std::runtime_error with the reason when the folder cannot be
-// created or written, or a store cannot be opened; start-up then ends.
+// needs. Throws std::exception with the reason when the folder cannot be
+// created or written, the settings are broken, or the database cannot be
+// opened; start-up then ends without a window.
 std::unique_ptr<DesktopParts> prepare_desktop(const std::filesystem::path& executable_dir);
 
 // The data folder beside the executable.

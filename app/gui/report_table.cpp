@@ -12,6 +12,23 @@ const QColor kEvenRow(QStringLiteral("#f8f9fa"));
 const QColor kOddRow(Qt::white);
 }  // namespace
 
+std::vector<TableRow> table_rows(const std::vector<store::ReportRow>& rows, const QStringList& headings,
+                                 const std::function<bool(const store::ReportRow&)>& is_total) {
+  std::vector<std::string> keys;
+  keys.reserve(static_cast<size_t>(headings.size()));
+  for (const QString& heading : headings) keys.push_back(heading.toStdString());
+  std::vector<TableRow> result;
+  result.reserve(rows.size());
+  for (const store::ReportRow& row : rows) {
+    TableRow table_row;
+    table_row.cells.reserve(headings.size());
+    for (const std::string& key : keys) table_row.cells << QString::fromStdString(row.get(key));
+    table_row.is_total = is_total && is_total(row);
+    result.push_back(std::move(table_row));
+  }
+  return result;
+}
+
 ReportTableModel::ReportTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ReportTableModel::set_headings(const QStringList& headings) {

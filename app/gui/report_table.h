@@ -10,12 +10,15 @@
 // Rows alternate #f8f9fa (even position from 0) and white; a total row keeps
 // its own colours (#fff3cd on #856404, bold by default). Row height is fixed
 // at 36: never resize rows to their contents (slow on 10,000 rows).
+#include <functional>
 #include <vector>
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QStringList>
 #include <QTableView>
+
+#include "store/report_row.h"
 
 namespace tabrix::gui {
 
@@ -29,6 +32,11 @@ struct TotalRowLook {
   QColor foreground{QStringLiteral("#856404")};
   bool bold = true;
 };
+
+// Report rows as table rows in the given heading order (a missing heading shows
+// empty); is_total marks the total row, e.g. row.get("商品名称") == "总计".
+std::vector<TableRow> table_rows(const std::vector<store::ReportRow>& rows, const QStringList& headings,
+                                 const std::function<bool(const store::ReportRow&)>& is_total);
 
 class ReportTableModel : public QAbstractTableModel {
   Q_OBJECT

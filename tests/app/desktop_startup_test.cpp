@@ -37,6 +37,21 @@ TEST(DesktopStartup, FolderThatCannotBeMadeEndsStartUp) {
   EXPECT_THROW(prepare_desktop(path_of(exe_dir) / "missing" / "deeper"), std::exception);  // one level only
 }
 
+TEST(DesktopStartup, OpensTheReportDatabaseOrEndsStartUp) {
+  QTemporaryDir exe_dir;
+  {
+    auto parts = prepare_desktop(path_of(exe_dir));
+    EXPECT_NE(parts->database, nullptr);
+    EXPECT_NE(parts->report_services, nullptr);
+  }
+  EXPECT_TRUE(std::filesystem::exists(path_of(exe_dir) / "Tabrix" / "sales_data.sqlite"));
+
+  QTemporaryDir broken;
+  std::filesystem::create_directories(path_of(broken) / "Tabrix");
+  std::ofstream(path_of(broken) / "Tabrix" / "sales_data.sqlite") << std::string(4096, 'x');  // no database
+  EXPECT_THROW(prepare_desktop(path_of(broken)), std::exception);
+}
+
 TEST(WindowIcon, MissingOrBrokenFilesKeepTheDefault) {
   qt_app();
   QTemporaryDir data;

@@ -43,6 +43,20 @@ TEST(ReportTableModel, StripesRowsAndHighlightsTheTotalRow) {
   EXPECT_EQ(model.columnCount(), 2);
 }
 
+TEST(ReportTableModel, TakesReportRowsInHeadingOrder) {
+  const std::vector<store::ReportRow> rows = {
+      {{"分类名称", "饮料"}, {"销售金额", "10.5"}},
+      {{"销售金额", "3"}, {"分类名称", "零食"}},  // another key order
+      {{"分类名称", "总计"}, {"销售金额", "13.5"}},
+  };
+  const auto table = table_rows(rows, {QStringLiteral("分类名称"), QStringLiteral("备注"), QStringLiteral("销售金额")},
+                                [](const store::ReportRow& row) { return row.get("分类名称") == "总计"; });
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[1].cells, (QStringList{QStringLiteral("零食"), QString(), QStringLiteral("3")}));
+  EXPECT_FALSE(table[0].is_total);
+  EXPECT_TRUE(table[2].is_total);
+}
+
 TEST(ReportTableView, HasFixedRowHeightAndNamedColumnWidths) {
   qt_app();
   ReportTableView view;
