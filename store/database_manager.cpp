@@ -24,12 +24,17 @@ class DatabaseManager::Statement {
       throw DatabaseError(message, sqlite3_extended_errcode(db));
     }
     if (stmt_ == nullptr) throw DatabaseError("empty SQL statement", SQLITE_MISUSE);
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (int i = 0; i < sqlite3_column_count(stmt_); ++i) names->emplace_back(sqlite3_column_name(stmt_, i));
+    columns_ = std::move(names);
   }
   ~Statement() { sqlite3_finalize(stmt_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   sqlite3_stmt* get() const { return stmt_; }
+  // Column names are fixed once prepared; rows share one list.
+  const std::shared_ptr<const std::vector<std::string>>& columns() const { return columns_; }
   bool read_only() const { return sqlite3_stmt_readonly(stmt_) != 0; }
 
   void bind(const std::vector<DbValue>& params) {
@@ -74,10 +79,15 @@ class DatabaseManager::Statement {
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
+  std::shared_ptr<const std::vector<std::string>> columns_;
 };
 
 struct DatabaseManager::StatementCache {
-  std::unordered_map<std::string, std::unique_ptr<Statement>> by_sql;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::unique_ptr<Statement>, Hash, std::equal_to<>> by_sql;
 };
 
 const std::string& checked_identifier(const std::string& name) {
@@ -141,15 +151,15 @@ void DatabaseManager::run_plain(const char* sql) {
 
 DatabaseManager::Statement& DatabaseManager::prepared(std::string_view sql) {
   auto& cache = statements_->by_sql;
-  const std::string key(sql);
-  if (auto found = cache.find(key); found != cache.end()) return *found->second;
+  if (auto found = cache.find(sql); found != cache.end()) return *found->second;
   if (cache.size() >= kMaxCachedStatements) cache.clear();
   auto statement = std::make_unique<Statement>(connection(), sql);
-  return *cache.emplace(key, std::move(statement)).first->second;
+  return *cache.emplace(std::string(sql), std::move(statement)).first->second;
 }
 
-DatabaseManager::TransactionScope::TransactionScope(DatabaseManager& db) : db_(db), outermost_(db.transaction_depth_ == 0) {
-  db_.run_plain(outermost_ ? "BEGIN IMMEDIATE" : "SAVEPOINT nested");
+DatabaseManager::TransactionScope::TransactionScope(DatabaseManager& db, bool write)
+    : db_(db), outermost_(db.transaction_depth_ == 0) {
+  db_.run_plain(outermost_ ? (write ? "BEGIN IMMEDIATE" : "BEGIN") : "SAVEPOINT nested");
   ++db_.transaction_depth_;
 }
 
@@ -200,10 +210,8 @@ std::vector<DbRow> DatabaseManager::query(std::string_view sql, const std::vecto
   Statement& statement = prepared(sql);
   statement.bind(params);
   sqlite3_stmt* stmt = statement.get();
-  const int count = sqlite3_column_count(stmt);
-  auto columns = std::make_shared<std::vector<std::string>>();
-  for (int i = 0; i < count; ++i) columns->emplace_back(sqlite3_column_name(stmt, i));
-  std::shared_ptr<const std::vector<std::string>> shared_columns = std::move(columns);
+  const int count = static_cast<int>(statement.columns()->size());
+  const auto& shared_columns = statement.columns();
   std::vector<DbRow> rows;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

@@ -78,7 +78,7 @@ class DatabaseManager {
   template <class Fn>
   decltype(auto) transaction(Fn&& fn) {
     std::lock_guard guard(mutex_);
-    TransactionScope scope(*this);
+    TransactionScope scope(*this, /*write=*/true);
     if constexpr (std::is_void_v<std::invoke_result_t<Fn&>>) {
       fn();
       scope.commit();
@@ -87,6 +87,16 @@ class DatabaseManager {
       scope.commit();
       return result;
     }
+  }
+
+  // Several reads in one read transaction: one snapshot, and the file locks taken once
+  // instead of per statement. For reads only; no network request inside.
+  template <class Fn>
+  void read_transaction(Fn&& fn) {
+    std::lock_guard guard(mutex_);
+    TransactionScope scope(*this, /*write=*/false);
+    fn();
+    scope.commit();
   }
 
   // One statement with bound parameters. A writing statement outside a transaction
@@ -113,7 +123,7 @@ class DatabaseManager {
  private:
   class TransactionScope {
    public:
-    explicit TransactionScope(DatabaseManager& db);
+    TransactionScope(DatabaseManager& db, bool write);
     ~TransactionScope();
     TransactionScope(const TransactionScope&) = delete;
     TransactionScope& operator=(const TransactionScope&) = delete;

@@ -81,7 +81,9 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
 
-  std::string digits;  // significant digits, leading zeros dropped
+  u128 leading = 0;        // the first kPrecision significant digits
+  int significant = 0;     // significant digits seen (leading zeros dropped)
+  std::string surplus;     // digits past kPrecision, rare
   long long fraction_digits = 0;
   bool any_digit = false;
   bool in_fraction = false;
@@ -94,7 +96,13 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     if (c < '0' || c > '9') break;
     any_digit = true;
     if (in_fraction) ++fraction_digits;
-    if (!(digits.empty() && c == '0')) digits.push_back(c);
+    if (significant == 0 && c == '0') continue;
+    if (significant < kPrecision) {
+      leading = leading * 10 + u128(c - '0');
+    } else {
+      surplus.push_back(c);
+    }
+    ++significant;
   }
   if (!any_digit) return std::nullopt;
 
@@ -114,21 +122,17 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
   if (pos != text.size()) return std::nullopt;
 
   long long exponent = exponent_value - fraction_digits;
-  u128 coefficient = 0;
-  if (digits.size() > static_cast<std::size_t>(kPrecision)) {
+  u128 coefficient = leading;
+  if (!surplus.empty()) {
     // Round the surplus digits half to even, like Python's unary plus would.
-    const std::size_t keep = kPrecision;
-    for (std::size_t i = 0; i < keep; ++i) coefficient = coefficient * 10 + u128(digits[i] - '0');
-    const char first_dropped = digits[keep];
-    const bool rest_nonzero = digits.find_first_not_of('0', keep + 1) != std::string::npos;
+    const char first_dropped = surplus[0];
+    const bool rest_nonzero = surplus.find_first_not_of('0', 1) != std::string::npos;
     if (first_dropped > '5' || (first_dropped == '5' && (rest_nonzero || (coefficient & 1) != 0))) ++coefficient;
-    exponent += static_cast<long long>(digits.size() - keep);
+    exponent += static_cast<long long>(surplus.size());
     if (coefficient == kPow10[kPrecision]) {
       coefficient = kPow10[kPrecision - 1];
       ++exponent;
     }
-  } else {
-    for (char c : digits) coefficient = coefficient * 10 + u128(c - '0');
   }
   const long long adjusted = exponent + (coefficient == 0 ? 0 : digit_count(coefficient) - 1);
   if (adjusted > kMaxAdjusted || adjusted < -kMaxAdjusted - kPrecision) return std::nullopt;
@@ -145,6 +149,15 @@ std::optional<Decimal> Decimal::from_double(double value) {
 Decimal Decimal::operator-() const { return from_parts(-coefficient_, exponent_); }
 
 Decimal operator+(const Decimal& a, const Decimal& b) {
+  // Exponents at most 10 apart: the exact sum fits in 128 bits, then rounds like any result.
+  if (const int gap = a.exponent_ - b.exponent_; gap >= -10 && gap <= 10) {
+    const int exponent = std::min(a.exponent_, b.exponent_);
+    const __int128 sum = a.coefficient_ * static_cast<__int128>(kPow10[a.exponent_ - exponent]) +
+                         b.coefficient_ * static_cast<__int128>(kPow10[b.exponent_ - exponent]);
+    const u128 size = magnitude(sum);
+    if (size < kPow10[Decimal::kPrecision]) return Decimal::from_parts(sum, exponent);
+    return fit_precision(sum < 0, size, exponent);
+  }
   if (a.is_zero() || b.is_zero()) {
     // The exact sum is the other operand at the smaller exponent, as far as 28 digits allow.
     const Decimal& other = a.is_zero() ? b : a;

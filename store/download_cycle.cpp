@@ -29,6 +29,7 @@ MarkerOperations MarkerOperations::of(const MarkerTable& table) {
       },
       [&table](const std::string& store_id, const std::string& start_date, const std::string& end_date,
                const std::vector<std::string>& store_ids) { table.clear(store_id, start_date, end_date, store_ids); },
+      [&table](const std::function<void()>& lookups) { table.database().read_transaction(lookups); },
   };
 }
 
@@ -112,22 +113,41 @@ void DailyDownloadCycle::store_list_cycle(const CalendarDate& first, const Calen
                                           const CalendarDate& today, const ProgressCallback& progress,
                                           const std::vector<api::StoreRecord>& store_list,
                                           const std::stop_token& stop) {
+  struct Entry {
+    std::string id, name, sys_code, position;
+  };
+  std::vector<Entry> entries;
   const std::string count = std::to_string(store_list.size());
+  for (std::size_t i = 0; i < store_list.size(); ++i) {
+    entries.push_back({store_record_text(store_list[i], "id"), store_record_text(store_list[i], "storeName"),
+                       store_record_text(store_list[i], "storeSysCode"),
+                       " (" + std::to_string(i + 1) + "/" + count + ")..."});
+  }
   for (CalendarDate day = first; day <= last; day = next_day(day)) {
     const std::string date = format_iso_date(day);
     const bool is_today = day == today;
-    for (std::size_t i = 0; i < store_list.size(); ++i) {
-      const std::string id = store_record_text(store_list[i], "id");
-      if (id.empty()) continue;
+    // The day's marker lookups together: a cached range costs no more than its lookups.
+    std::vector<char> needed(entries.size(), 0);
+    auto look_up = [&] {
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        needed[i] = !entries[i].id.empty() && (is_today || !download_.markers.is_downloaded(entries[i].id, date));
+      }
+    };
+    if (download_.markers.batch) {
+      download_.markers.batch(look_up);
+    } else {
+      look_up();
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry& entry = entries[i];
+      if (entry.id.empty()) continue;  // still counted in the positions
       check_stop(stop);
-      const std::string name = store_record_text(store_list[i], "storeName");
-      const std::string position = " (" + std::to_string(i + 1) + "/" + count + ")...";
-      report(progress, "检查 " + date + " - " + name + position);
-      if (is_today || !download_.markers.is_downloaded(id, date)) {
-        report(progress, (is_today ? "当天重新下载 " : "正在下载 ") + date + " - " + name + position);
-        _download_and_store_day_for_store(day, id, name, store_record_text(store_list[i], "storeSysCode"));
+      report(progress, "检查 " + date + " - " + entry.name + entry.position);
+      if (needed[i]) {
+        report(progress, (is_today ? "当天重新下载 " : "正在下载 ") + date + " - " + entry.name + entry.position);
+        _download_and_store_day_for_store(day, entry.id, entry.name, entry.sys_code);
       } else {
-        report(progress, date + " - " + name + " 已缓存，跳过下载。");
+        report(progress, date + " - " + entry.name + " 已缓存，跳过下载。");
       }
     }
   }

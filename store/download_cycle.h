@@ -42,8 +42,10 @@ struct MarkerOperations {
   std::function<void(const std::string& store_id, const std::string& start_date, const std::string& end_date,
                      const std::vector<std::string>& store_ids)>
       clear;
+  // Runs a group of is_downloaded lookups together (one read transaction); optional.
+  std::function<void(const std::function<void()>& lookups)> batch;
 
-  // The standard three on a marker table.
+  // The standard three on a marker table (which must outlive the operations).
   static MarkerOperations of(const MarkerTable& table);
 };
 
