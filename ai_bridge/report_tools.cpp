@@ -1,13 +1,12 @@
 #include "ai_bridge/report_tools.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "ai_bridge/json_text.h"
 #include "ai_bridge/read_connection.h"
 #include "ai_bridge/tool_args.h"
+#include "reports/catalog/report_catalog.h"
 
 namespace tabrix::bridge {
 namespace fs = std::filesystem;
@@ -71,11 +70,7 @@ std::string placeholders(size_t count) {
 ReportTools::ReportTools(BridgeConfig config) : config_(std::move(config)) {
   fs::path folder = config_.sqlite_path.parent_path();
   if (!folder.empty()) fs::create_directories(folder);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(config_.sqlite_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  std::string message = rc == SQLITE_OK ? "" : (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-  sqlite3_close(db);
-  if (rc != SQLITE_OK) throw std::runtime_error("无法打开数据库 " + config_.sqlite_path.string() + ": " + message);
+  database_ = reports::open_report_database(config_.sqlite_path);
 }
 
 ReportTools::~ReportTools() = default;

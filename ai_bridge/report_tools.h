@@ -9,6 +9,10 @@
 #include "ai_bridge/bridge_config.h"
 #include "common/json.h"
 
+namespace tabrix::store {
+class DatabaseManager;
+}
+
 namespace tabrix::bridge {
 
 class ReportTools {
@@ -20,6 +24,7 @@ class ReportTools {
   ReportTools& operator=(const ReportTools&) = delete;
 
   const BridgeConfig& config() const { return config_; }
+  store::DatabaseManager& database() { return *database_; }
 
   Json health() const;
   std::string list_local_stores() const;
@@ -33,6 +38,7 @@ class ReportTools {
 
  private:
   BridgeConfig config_;
+  std::unique_ptr<store::DatabaseManager> database_;
 };
 
 }  // namespace tabrix::bridge

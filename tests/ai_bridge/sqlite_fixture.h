@@ -25,17 +25,21 @@ inline void fill_store_tables(const std::filesystem::path& file) {
   run_sql(file, R"(
     CREATE TABLE IF NOT EXISTS sales_category_daily (store_id TEXT, store_name TEXT, download_date TEXT);
     CREATE TABLE IF NOT EXISTS item_sales_daily (store_id TEXT, store_name TEXT, download_date TEXT);
-    CREATE TABLE IF NOT EXISTS vendor_purchase_downloads (store_id TEXT, store_name TEXT, download_date TEXT);
-    CREATE TABLE IF NOT EXISTS sales_daily_downloads (store_id TEXT, store_name TEXT, download_date TEXT);
-    CREATE TABLE IF NOT EXISTS item_sales_daily_downloads (store_id TEXT, store_name TEXT, download_date TEXT);
-    INSERT INTO sales_category_daily VALUES ('s2', '二店', '2024-05-01'), ('s2', '二店改名', '2024-05-02'),
+    CREATE TABLE IF NOT EXISTS vendor_purchase_downloads (store_id TEXT, store_name TEXT, download_date TEXT,
+                                                          downloaded_at TEXT);
+    CREATE TABLE IF NOT EXISTS sales_daily_downloads (store_id TEXT, store_name TEXT, download_date TEXT,
+                                                      downloaded_at TEXT);
+    CREATE TABLE IF NOT EXISTS item_sales_daily_downloads (store_id TEXT, store_name TEXT, download_date TEXT,
+                                                           downloaded_at TEXT);
+    INSERT INTO sales_category_daily (store_id, store_name, download_date) VALUES ('s2', '二店', '2024-05-01'), ('s2', '二店改名', '2024-05-02'),
                                             ('', '空', '2024-05-01'), (NULL, '无', '2024-05-01');
-    INSERT INTO item_sales_daily VALUES ('s1', NULL, '2024-05-01'), ('s2', '别名', '2024-05-01');
-    INSERT INTO vendor_purchase_downloads VALUES ('s3', '三店', '2024-05-01');
-    INSERT INTO sales_daily_downloads VALUES ('s1', 'a', '2024-05-01'), ('s2', 'b', '2024-05-01'),
-                                             ('s2', 'b', '2024-05-02'), ('s1', 'a', '2024-05-31'),
-                                             ('s1', 'a', '2024-06-01');
-    INSERT INTO item_sales_daily_downloads VALUES ('s3', 'c', '2024-05-03');
+    INSERT INTO item_sales_daily (store_id, store_name, download_date) VALUES ('s1', NULL, '2024-05-01'), ('s2', '别名', '2024-05-01');
+    INSERT INTO vendor_purchase_downloads (store_id, store_name, download_date, downloaded_at) VALUES ('s3', '三店', '2024-05-01', '');
+    INSERT INTO sales_daily_downloads (store_id, store_name, download_date, downloaded_at)
+      VALUES ('s1', 'a', '2024-05-01', ''), ('s2', 'b', '2024-05-01', ''), ('s2', 'b', '2024-05-02', ''),
+             ('s1', 'a', '2024-05-31', ''), ('s1', 'a', '2024-06-01', '');
+    INSERT INTO item_sales_daily_downloads (store_id, store_name, download_date, downloaded_at)
+      VALUES ('s3', 'c', '2024-05-03', '');
   )");
 }
 
