@@ -67,15 +67,16 @@ int run_server() {
 
   fs::path pid_file = folder / "bridge.pid";
   bool have_pid_file = write_pid_file(pid_file);
-  log_line("[velmora-report-ai] MCP " + mcp_url(config) + " auth=Bearer *** sqlite=" + config.sqlite_path.string() +
-           " pid=" + std::to_string(::getpid()));
-
   std::thread signal_waiter([&] {
     int received = 0;
     sigwait(&stop_signals, &received);
     server->stop();
   });
-  bool served = server->serve_blocking();
+  // Announced once bound: a launcher that sees this line can connect at once.
+  bool served = server->serve_blocking([&] {
+    log_line("[velmora-report-ai] MCP " + mcp_url(config) + " auth=Bearer *** sqlite=" +
+             config.sqlite_path.string() + " pid=" + std::to_string(::getpid()));
+  });
   if (!served) {
     std::cerr << "[velmora-report-ai] 无法监听 " << config.host << ":" << config.port << "（端口可能已被占用）"
               << std::endl;

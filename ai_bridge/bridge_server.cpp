@@ -109,9 +109,11 @@ int BridgeServer::start(std::optional<int> port) {
   return bound;
 }
 
-bool BridgeServer::serve_blocking() {
-  return parts_->http.listen_blocking(parts_->config.host, parts_->config.port,
-                                      [this](int bound) { parts_->front.set_port(bound); });
+bool BridgeServer::serve_blocking(const std::function<void()>& on_bound) {
+  return parts_->http.listen_blocking(parts_->config.host, parts_->config.port, [&](int bound) {
+    parts_->front.set_port(bound);
+    if (on_bound) on_bound();
+  });
 }
 
 void BridgeServer::stop() {

@@ -2,6 +2,7 @@
 // The AI bridge process: settings, report tools, MCP server and front layer on the
 // shared loopback HTTP server, with its PID and log files.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,7 +23,8 @@ class BridgeServer {
   // Returns the bound port, or -1 when it could not bind.
   int start(std::optional<int> port = std::nullopt);
   // Serves on the calling thread until stop(); false when it could not bind.
-  bool serve_blocking();
+  // `on_bound` runs once the port is bound, before the first request is read.
+  bool serve_blocking(const std::function<void()>& on_bound = {});
   void stop();
   int port() const;
 

@@ -1,0 +1,197 @@
+// The bridge as a process: start-up line, PID and log files, refusals at start, and
+// reading the database while another process writes it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+
+#include <regex>
+
+#include "child_process.h"
+#include "common/json.h"
+#include "temp_dir.h"
+
+namespace tabrix::bridge {
+namespace {
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::TempDir;
+
+int free_port() {
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(sock);
+  return ntohs(address.sin_port);
+}
+
+// Waits, without polling, until `file` holds `text` (inotify on its changes).
+bool wait_for_file_text(const fs::path& file, const std::string& text, std::chrono::milliseconds limit) {
+  int watch = inotify_init1(IN_CLOEXEC);
+  inotify_add_watch(watch, file.c_str(), IN_MODIFY);
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  bool found = false;
+  while (!(found = testing::read_file(file).find(text) != std::string::npos)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd changed{watch, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&changed, 1, static_cast<int>(left.count())) <= 0) break;
+    char events[4096];
+    [[maybe_unused]] ssize_t ignored = ::read(watch, events, sizeof events);
+  }
+  ::close(watch);
+  return found;
+}
+
+class BridgeProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::path probe = fs::read_symlink("/proc/self/exe").parent_path() / "bridge_probe";
+    // The bridge finds its data folder beside its executable: give it a folder of its own.
+    exe_ = dir_.path() / "tabrix";
+    fs::copy_file(probe, exe_);
+    bridge_dir_ = dir_.path() / "Tabrix" / "ai_bridge";
+    fs::create_directories(bridge_dir_);
+    port_ = free_port();
+  }
+  void write_settings(Json settings) {
+    settings["port"] = port_;
+    dir_.write("Tabrix/ai_bridge/bridge.config.json", settings.dump());
+  }
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+  Json coverage(const std::string& code) {
+    auto res = client().Post("/mcp", {{"Authorization", "Bearer " + code}},
+                             R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"data_coverage",
+                                "arguments":{"start":"2024-01-01","end":"2024-12-31"}}})",
+                             "application/json");
+    if (!res) return nullptr;
+    return Json::parse(res->body, nullptr, false);
+  }
+
+  TempDir dir_;
+  fs::path exe_;
+  fs::path bridge_dir_;
+  int port_ = 0;
+};
+
+TEST_F(BridgeProcessTest, AnnouncesItselfWithoutTheCodeAndCleansUpOnStop) {
+  write_settings({{"authCode", "9731"}});
+  ChildProcess bridge(exe_.string(), {"--some-flag", "--mcp-bridge"});
+  ASSERT_TRUE(bridge.wait_for_output("pid=")) << bridge.output();
+  ASSERT_TRUE(bridge.wait_for_output("\n"));
+  std::string expected_start = "[velmora-report-ai] MCP http://127.0.0.1:" + std::to_string(port_) +
+                               "/mcp auth=Bearer *** sqlite=" + (dir_.path() / "Tabrix" / "sales_data.sqlite").string() +
+                               " pid=" + std::to_string(bridge.pid());
+  EXPECT_NE(bridge.output().find(expected_start), std::string::npos) << bridge.output();
+  EXPECT_EQ(testing::read_file(bridge_dir_ / "bridge.pid"), std::to_string(bridge.pid()));
+
+  auto health = client().Get("/health");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(Json::parse(health->body)["port"], port_);
+  EXPECT_EQ(coverage("9731")["result"]["isError"], false);
+
+  ::kill(bridge.pid(), SIGTERM);
+  std::optional<int> status = bridge.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_FALSE(fs::exists(bridge_dir_ / "bridge.pid"));
+  EXPECT_EQ(bridge.output().find("9731"), std::string::npos) << bridge.output();
+}
+
+TEST_F(BridgeProcessTest, SharesTheLogFileWithItsOwnOutputWithoutLosingLines) {
+  write_settings({{"requireAuthHeader", false}});
+  fs::path log = dir_.write("Tabrix/ai_bridge/bridge.last.log", "a line of an earlier run\n");
+  // Opened the careless way (no append mode), as a launcher might.
+  int log_fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC);
+  ChildProcess bridge(exe_.string(), {"--mcp-bridge"}, log_fd);
+  ::close(log_fd);
+  ASSERT_TRUE(wait_for_file_text(log, "[velmora-report-ai] MCP", std::chrono::seconds(20)));
+  constexpr int kRequests = 25;
+  for (int i = 0; i < kRequests; ++i) ASSERT_TRUE(client().Get("/health"));
+  ::kill(bridge.pid(), SIGTERM);
+  ASSERT_TRUE(bridge.wait_exit());
+
+  std::string text = testing::read_file(log);
+  EXPECT_EQ(text.find("earlier run"), std::string::npos);
+  std::regex request_line(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d GET /health accept='[^']*' origin='' has_auth=False$)");
+  std::regex server_line(R"(^\[HTTP\] 127\.0\.0\.1:\d+ "GET /health HTTP/1\.1" 200$)");
+  int requests = 0, server_lines = 0, start_lines = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, request_line)) ++requests;
+    else if (std::regex_match(line, server_line)) ++server_lines;
+    else if (line.rfind("[velmora-report-ai] MCP ", 0) == 0) ++start_lines;
+    else ADD_FAILURE() << "damaged line: " << line;
+  }
+  EXPECT_EQ(requests, kRequests);
+  EXPECT_EQ(server_lines, kRequests);
+  EXPECT_EQ(start_lines, 1);
+}
+
+TEST_F(BridgeProcessTest, RefusesToStartWithBadSettingsOrABusyPort) {
+  dir_.write("Tabrix/ai_bridge/bridge.config.json", "{\"port\": 17681,");
+  {
+    ChildProcess bridge(exe_.string(), {"--mcp-bridge"});
+    std::optional<int> status = bridge.wait_exit();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_NE(bridge.output().find("配置文件不是有效的 JSON"), std::string::npos) << bridge.output();
+  }
+
+  write_settings(Json::object());
+  httplib::Server squatter;
+  ASSERT_TRUE(squatter.bind_to_port("127.0.0.1", port_));
+  ChildProcess bridge(exe_.string(), {"--mcp-bridge"});
+  std::optional<int> status = bridge.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(bridge.output().find("无法监听"), std::string::npos) << bridge.output();
+  EXPECT_FALSE(fs::exists(bridge_dir_ / "bridge.pid"));
+}
+
+TEST_F(BridgeProcessTest, AnswersWhileAnotherProcessWritesTheDatabase) {
+  write_settings(Json::object());
+  std::string database = (dir_.path() / "Tabrix" / "sales_data.sqlite").string();
+  {
+    ChildProcess create_tables(exe_.string(), {"--write-markers", database, "0"});
+    ASSERT_TRUE(create_tables.wait_exit());
+  }
+  ChildProcess bridge(exe_.string(), {"--mcp-bridge"});
+  ASSERT_TRUE(bridge.wait_for_output("pid="));
+  constexpr int kDays = 300;
+  ChildProcess writer(exe_.string(), {"--write-markers", database, std::to_string(kDays)});
+  long long seen = 0;
+  int calls = 0;
+  auto check = [&] {
+    Json answer = coverage("5170");
+    ASSERT_TRUE(answer.is_object());
+    ASSERT_EQ(answer["result"]["isError"], false) << answer.dump();
+    Json entry = Json::parse(answer["result"]["content"][0]["text"].get<std::string>())["coverage"][0];
+    ASSERT_FALSE(entry.contains("error")) << entry.dump();  // e.g. "database is locked"
+    long long days = entry["downloaded_days"].get<long long>();
+    EXPECT_GE(days, seen);  // committed days never disappear
+    seen = days;
+    ++calls;
+  };
+  // Ask while the writer runs (its exit ends the loop), then once more after it finished.
+  std::optional<int> written;
+  while (!(written = writer.wait_exit(std::chrono::milliseconds(0)))) {
+    check();
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  EXPECT_EQ(WEXITSTATUS(*written), 0) << writer.output();
+  check();
+  EXPECT_EQ(seen, kDays);
+  EXPECT_GT(calls, 1);
+}
+
+}  // namespace
+}  // namespace tabrix::bridge
