@@ -1,0 +1,72 @@
+#pragma once
+// The item sales report: downloads day by day and store by store, aggregates any range
+// into report rows with a total row first, keeps the monthly summaries and exports CSV.
+// Usable without a screen and, for reports over given store ids, without network.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "api/api_client.h"
+#include "reports/item_sales/item_sales_tables.h"
+#include "reports/item_sales/vendor_register.h"
+#include "store/download_cycle.h"
+#include "store/report_row.h"
+#include "store/store_session.h"
+
+namespace tabrix::reports::item_sales {
+
+class ItemSalesDataService {
+ public:
+  ItemSalesDataService(api::ApiClient& api_client, store::DatabaseManager& database);
+
+  void ensure_daily_data(const std::string& start, const std::string& end,
+                         const store::ProgressCallback& progress_callback = {},
+                         const std::vector<api::StoreRecord>& store_list = {}, std::stop_token stop = {});
+  void force_redownload_data(const std::string& start, const std::string& end,
+                             const store::ProgressCallback& progress_callback = {},
+                             const std::vector<api::StoreRecord>& store_list = {}, std::stop_token stop = {});
+  void _download_and_store_day(const store::CalendarDate& day, const std::string& store_id,
+                               const std::string& store_name);
+  void _download_and_store_day_for_store(const store::CalendarDate& day, const std::string& store_id,
+                                         const std::string& store_name, const std::string& store_sys_code);
+
+  // Report rows of the range, the total row first. Without store ids: the context's store.
+  // Empty filters count as none.
+  std::vector<store::ReportRow> get_aggregated_data(const std::string& start, const std::string& end,
+                                                    const std::vector<std::string>& store_ids = {},
+                                                    std::optional<int> decimal_places = std::nullopt,
+                                                    const std::vector<api::StoreRecord>& store_list = {},
+                                                    const std::optional<std::string>& item_code_filter = {},
+                                                    const std::optional<std::string>& vendor_name_filter = {});
+
+  // GB 18030, headings first; throws store::CsvWriteError.
+  void export_to_csv(const std::vector<store::ReportRow>& rows, const std::filesystem::path& path) const;
+
+  static bool _is_full_month(const std::string& start, const std::string& end);
+  // Saves unrounded aggregate rows as the store's summary of a whole month.
+  void _maybe_save_monthly_summary(const std::string& store_id, const std::string& store_name,
+                                   const std::string& start, const std::string& end,
+                                   const std::vector<ItemAggregateRow>& rows);
+
+  ItemSalesTables& tables() { return tables_; }
+  VendorRegister vendors() const { return VendorRegister(database_); }
+  api::ApiClient& api_client() const { return api_client_; }
+  store::DatabaseManager& database() const { return database_; }
+
+  // Test seam: the date a download cycle takes as today.
+  void set_today(std::function<store::CalendarDate()> today) { cycle_.set_today(std::move(today)); }
+
+ private:
+  store::DayDownload day_download();
+
+  api::ApiClient& api_client_;
+  store::DatabaseManager& database_;
+  ItemSalesTables tables_;
+  store::ApiClientSession session_;
+  store::DailyDownloadCycle cycle_;
+};
+
+}  // namespace tabrix::reports::item_sales

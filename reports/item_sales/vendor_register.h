@@ -1,0 +1,27 @@
+#pragma once
+// The register of every vendor name ever seen in a download; it only grows.
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tabrix::store {
+class DatabaseManager;
+}
+
+namespace tabrix::reports::item_sales {
+
+class VendorRegister {
+ public:
+  explicit VendorRegister(store::DatabaseManager& database) : db_(database) {}
+
+  // Inserts the names not yet registered and stamps every given name's updated_at with one
+  // local time. Joins the caller's transaction when there is one.
+  void _upsert_vendors(const std::set<std::string>& names);
+  // Every non-empty name, ascending.
+  std::vector<std::string> get_all_vendors();
+
+ private:
+  store::DatabaseManager& db_;
+};
+
+}  // namespace tabrix::reports::item_sales
