@@ -1,4 +1,5 @@
 #include "store/database_manager.h"
+#include "store/exact_sum.h"
 
 #include <sqlite3.h>
 
@@ -112,6 +113,7 @@ DatabaseManager::DatabaseManager(const std::filesystem::path& db_path, const std
   try {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
+    register_decimal_sum(db_);
     // Read before changing anything: a file that is not a database fails here untouched.
     query_value("SELECT count(*) FROM sqlite_master");
     query_value("PRAGMA journal_mode=WAL");
