@@ -1,0 +1,81 @@
+// Out-of-process control of the stand-in (for CLI-level tests and demos): faults,
+// paging styles, big days, token expiry, the request log and the exact records.
+#include "standin/server_state.h"
+
+namespace tabrix::standin {
+
+namespace {
+
+Answer ok() { return Answer::json(Json{{"ok", true}}); }
+Answer bad(const std::string& error) { return Answer::json(Json{{"ok", false}, {"error", error}}, 400); }
+
+std::optional<PagingStyle> paging_style(const std::string& name) {
+  if (name == "pages_and_total") return PagingStyle::PagesAndTotal;
+  if (name == "total_only") return PagingStyle::TotalOnly;
+  if (name == "neither") return PagingStyle::Neither;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedRequest& request) {
+  const std::string what = request.path.substr(std::string("/__standin/").size());
+  const Json body = request.body.empty() ? Json::object() : Json::parse(request.body, nullptr, false);
+  if (request.method == "POST" && !body.is_object()) return bad("body is not a JSON object");
+
+  if (what == "faults" && request.method == "POST") {
+    std::string error;
+    auto fault = Fault::from_json(body, error);
+    if (!fault) return bad(error);
+    if (!body.contains("path") || !body["path"].is_string()) return bad("fault needs a \"path\"");
+    server.add_fault(body["path"].get<std::string>(), *fault);
+    return ok();
+  }
+  if (what == "faults" && request.method == "DELETE") {
+    server.clear_faults();
+    return ok();
+  }
+  if (what == "paging" && request.method == "POST") {
+    auto style = paging_style(body.value("style", std::string()));
+    if (!style || !body.contains("path") || !body["path"].is_string())
+      return bad("paging needs \"path\" and \"style\" (pages_and_total, total_only, neither)");
+    server.set_paging_style(body["path"].get<std::string>(), *style);
+    return ok();
+  }
+  if (what == "big-days" && request.method == "POST") {
+    std::set<std::string> dates;
+    for (const auto& date : body.value("dates", Json::array()))
+      if (date.is_string()) dates.insert(date.get<std::string>());
+    server.ledger().set_big_days(std::move(dates));
+    return ok();
+  }
+  if (what == "expire-tokens" && request.method == "POST") {
+    server.expire_tokens();
+    return ok();
+  }
+  if (what == "reset" && request.method == "POST") {
+    server.reset();
+    return ok();
+  }
+  if (what == "requests" && request.method == "GET") {
+    Json out = Json::array();
+    const std::string path = request.param("path");
+    for (const auto& r : path.empty() ? server.requests() : server.requests_to(path)) out.push_back(r.to_json());
+    return Answer::json(out);
+  }
+  if (what == "requests" && request.method == "DELETE") {
+    server.clear_requests();
+    return ok();
+  }
+  if (what == "records" && request.method == "GET") {
+    const std::string kind = request.param("kind"), store = request.param("storeId"), date = request.param("date");
+    std::vector<Json> records;
+    if (kind == "category") records = server.category_records(store, date);
+    else if (kind == "item") records = server.item_summary_records(store, date);
+    else return bad("kind is category or item");
+    return Answer::json(Json(records));
+  }
+  return Answer::json(Json{{"ok", false}, {"error", "unknown admin route"}}, 404);
+}
+
+}  // namespace tabrix::standin

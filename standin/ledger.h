@@ -1,0 +1,72 @@
+#pragma once
+// One store's business of one calendar day: the single source every report
+// endpoint answers from, so that the reports agree with each other.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "standin/merchant.h"
+
+namespace tabrix::standin {
+
+enum class DocKind { Sale, Return, Void };  // a return refunds; a void was cancelled at the till
+
+struct SaleLine {
+  int item = 0;                  // index into Merchant::items()
+  std::int64_t qty_milli = 0;    // thousandths of a unit, always positive
+  std::int64_t amount_cents = 0; // what the customer paid (refunded for a return)
+  std::int64_t cost_cents = 0;
+  bool gift = false;             // given away: amount 0
+};
+
+struct Payment {
+  std::string method;
+  std::int64_t amount_cents = 0;  // negative for refunds
+};
+
+struct SalesDocument {
+  std::string number;
+  std::int64_t time_ms = 0;
+  DocKind kind = DocKind::Sale;
+  std::string channel;  // "门店", "小程序", "外卖"
+  std::string cashier;
+  std::vector<SaleLine> lines;
+  std::vector<Payment> payments;
+};
+
+struct GoodsLine {
+  int item = 0;
+  std::int64_t qty_milli = 0;
+  std::int64_t cost_cents = 0;  // line cost at the purchase price
+};
+
+// A goods receipt from a vendor, or a return of goods to a vendor.
+struct GoodsDocument {
+  std::string number;
+  std::int64_t time_ms = 0;
+  std::string vendor_id, vendor_name;
+  std::vector<GoodsLine> lines;
+};
+
+struct StockLevel {
+  int item = 0;
+  std::int64_t qty_milli = 0;    // at the end of the day
+  std::int64_t value_cents = 0;  // qty at the purchase price
+};
+
+struct StoreDay {
+  int store = 0;
+  std::string date;  // YYYY-MM-DD
+  bool open = false; // closed days hold nothing
+  std::vector<SalesDocument> sales;
+  std::vector<GoodsDocument> receipts;
+  std::vector<GoodsDocument> vendor_returns;
+  std::vector<StockLevel> closing_stock;  // every item the store keeps
+};
+
+// Generates the day; `day_start_ms` is local midnight of `date`. A big day also sells the
+// long tail of the catalogue (thousands of categories and items, so answers must page).
+StoreDay generate_store_day(const Merchant& merchant, int store, const std::string& date, std::int64_t day_start_ms,
+                            bool big_day);
+
+}  // namespace tabrix::standin

@@ -1,0 +1,76 @@
+#include "standin/ledger_store.h"
+
+#include <chrono>
+
+#include "standin/calendar.h"
+
+namespace tabrix::standin {
+
+const StoreDay* SalesWindow::stock_day() const {
+  const StoreDay* last = nullptr;
+  for (const auto& day : days) {
+    auto start = local_day_start_ms(day->date);
+    if (start && *start <= now_ms) last = day.get();
+  }
+  return last;
+}
+
+LedgerStore::LedgerStore(std::uint64_t seed) : merchant_(seed) {}
+
+std::shared_ptr<const StoreDay> LedgerStore::day(int store, const std::string& date) {
+  std::lock_guard lock(mutex_);
+  auto key = std::make_pair(store, date);
+  auto found = cache_.find(key);
+  if (found != cache_.end()) return found->second;
+  auto start = local_day_start_ms(date).value_or(0);
+  auto generated = std::make_shared<const StoreDay>(
+      generate_store_day(merchant_, store, date, start, big_days_.count(date) > 0));
+  cache_.emplace(key, generated);
+  return generated;
+}
+
+SalesWindow LedgerStore::window(int store, std::int64_t from_ms, std::int64_t to_ms) {
+  SalesWindow w;
+  w.merchant = &merchant_;
+  w.store = store;
+  w.from_ms = from_ms;
+  w.to_ms = to_ms;
+  w.now_ms = now_ms();
+  w.first_date = local_date_of(from_ms);
+  const std::string last_date = local_date_of(to_ms);
+  std::string date = w.first_date;
+  for (int n = 0; n < max_window_days && date <= last_date; ++n, date = next_date(date)) w.days.push_back(day(store, date));
+  return w;
+}
+
+void LedgerStore::set_big_days(std::set<std::string> dates) {
+  std::lock_guard lock(mutex_);
+  // Days already generated under the old rule are generated again.
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    const bool changed = big_days_.count(it->first.second) != dates.count(it->first.second);
+    it = changed ? cache_.erase(it) : std::next(it);
+  }
+  big_days_ = std::move(dates);
+}
+
+std::set<std::string> LedgerStore::big_days() const {
+  std::lock_guard lock(mutex_);
+  return big_days_;
+}
+
+void LedgerStore::set_clock(std::function<std::int64_t()> now_ms) {
+  std::lock_guard lock(mutex_);
+  clock_ = std::move(now_ms);
+}
+
+std::int64_t LedgerStore::now_ms() const {
+  std::function<std::int64_t()> clock;
+  {
+    std::lock_guard lock(mutex_);
+    clock = clock_;
+  }
+  if (clock) return clock();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace tabrix::standin

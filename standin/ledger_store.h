@@ -1,0 +1,68 @@
+#pragma once
+// The lazily generated, cached ledgers of every store and day, and the windows
+// of documents that report endpoints summarise.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "standin/ledger.h"
+#include "standin/merchant.h"
+
+namespace tabrix::standin {
+
+// The documents of one store between two instants (both included), cut at "now":
+// the service knows nothing of the future.
+struct SalesWindow {
+  const Merchant* merchant = nullptr;
+  int store = 0;
+  std::string first_date;
+  std::int64_t from_ms = 0, to_ms = 0, now_ms = 0;
+  std::vector<std::shared_ptr<const StoreDay>> days;
+
+  bool includes(std::int64_t time_ms) const { return time_ms >= from_ms && time_ms <= to_ms && time_ms <= now_ms; }
+  template <typename F>
+  void for_each_sale(F&& f) const {
+    for (const auto& day : days)
+      for (const auto& doc : day->sales)
+        if (includes(doc.time_ms)) f(doc);
+  }
+  // Stock at the end of the window's last day that has begun.
+  const StoreDay* stock_day() const;
+};
+
+class LedgerStore {
+ public:
+  explicit LedgerStore(std::uint64_t seed);
+
+  const Merchant& merchant() const { return merchant_; }
+
+  // The ledger of a store (index into merchant().stores()) and day; generated once.
+  std::shared_ptr<const StoreDay> day(int store, const std::string& date);
+
+  // The documents between two instants; a window spans at most max_window_days days.
+  static constexpr int max_window_days = 93;
+  SalesWindow window(int store, std::int64_t from_ms, std::int64_t to_ms);
+
+  // Big days sell the long tail of the catalogue on every store (answers must page).
+  void set_big_days(std::set<std::string> dates);
+  std::set<std::string> big_days() const;
+
+  // Epoch milliseconds of "now"; the real clock unless a test sets one.
+  void set_clock(std::function<std::int64_t()> now_ms);
+  std::int64_t now_ms() const;
+
+ private:
+  Merchant merchant_;
+  mutable std::mutex mutex_;
+  std::map<std::pair<int, std::string>, std::shared_ptr<const StoreDay>> cache_;
+  std::set<std::string> big_days_;
+  std::function<std::int64_t()> clock_;
+};
+
+}  // namespace tabrix::standin

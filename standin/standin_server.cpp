@@ -1,0 +1,271 @@
+#include "standin/standin_server.h"
+
+#include <httplib.h>
+
+#include <cctype>
+
+#include "common/log.h"
+#include "standin/calendar.h"
+#include "standin/category_view.h"
+#include "standin/item_summary_view.h"
+#include "standin/server_state.h"
+
+namespace tabrix::standin {
+
+namespace {
+
+constexpr const char* kAdminPrefix = "/__standin/";
+
+RecordedRequest record_of(const httplib::Request& req) {
+  RecordedRequest r;
+  r.method = req.method;
+  r.path = req.path;
+  const size_t question = req.target.find('?');
+  if (question != std::string::npos) r.query = parse_query(req.target.substr(question + 1));
+  for (const auto& [name, value] : req.headers) {
+    // cpp-httplib adds these itself; they were not sent by the client.
+    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+    r.headers.emplace_back(name, value);
+  }
+  r.body = req.body;
+  return r;
+}
+
+std::string bearer_token(const RecordedRequest& request) {
+  const std::string value = request.header("Authorization");
+  const size_t blank = value.find(' ');
+  if (blank == std::string::npos) return {};
+  std::string scheme = value.substr(0, blank);
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (scheme != "bearer") return {};
+  return value.substr(blank + 1);
+}
+
+int int_param(const RecordedRequest& request, const char* name, int fallback) {
+  const std::string text = request.param(name);
+  if (text.empty()) return fallback;
+  try {
+    size_t used = 0;
+    const int value = std::stoi(text, &used);
+    return used == text.size() ? value : fallback;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+
+Answer fault_answer(const Fault& fault, const RecordedRequest& request) {
+  switch (fault.kind) {
+    case FaultKind::BusinessError: {
+      Json body = service_error(fault.code, fault.msg);
+      body["data"] = nullptr;
+      return Answer::json(body);
+    }
+    case FaultKind::HttpError:
+    case FaultKind::FailingPage:
+      return Answer::json(Json{{"timestamp", "2024-01-01T00:00:00.000+08:00"},
+                               {"status", fault.http_status},
+                               {"error", "Internal Server Error"},
+                               {"path", request.path}},
+                          fault.http_status);
+    case FaultKind::NotJson:
+      return {200, "<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>",
+              "text/html"};
+    case FaultKind::NotObject:
+      return Answer::json(Json("服务暂不可用"));
+    case FaultKind::ExpiredToken:
+      return Answer::json(service_error(401, "登录已过期，请重新登录"), 401);
+    case FaultKind::Slow:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+Json service_error(int code, const std::string& msg) {
+  Json body = Json::object();
+  body["code"] = code;
+  body["msg"] = msg;
+  body["success"] = false;
+  return body;
+}
+
+PagingStyle StandinServer::Impl::paging_of(const std::string& path) {
+  std::lock_guard lock(mutex);
+  if (auto found = paging.find(path); found != paging.end()) return found->second;
+  if (auto found = default_paging.find(path); found != default_paging.end()) return found->second;
+  return PagingStyle::PagesAndTotal;
+}
+
+void StandinServer::Impl::pause(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex);
+  stop_signal.wait_for(lock, delay, [this] { return stopping; });
+}
+
+Answer StandinServer::Impl::dispatch(const RecordedRequest& request) {
+  log.add(request);
+  Route route;
+  {
+    std::lock_guard lock(mutex);
+    auto found = routes.find({request.method, request.path});
+    if (found == routes.end()) return Answer::json(service_error(404, "Not Found"), 404);
+    route = found->second;
+  }
+  const Account* caller = nullptr;
+  if (route.guard == Guard::ClientCredential) {
+    const std::string expected = "Basic " + options.client_credential;
+    if (request.header("Authorization") != expected)
+      return Answer::json(service_error(401, "客户端认证失败"), 401);
+  } else {
+    caller = tokens.account_for(bearer_token(request));
+    if (!caller) return Answer::json(service_error(401, "未登录或登录已失效"), 401);
+  }
+  if (auto fault = faults.take(request.path, int_param(request, "page", 1))) {
+    if (fault->kind != FaultKind::Slow) return fault_answer(*fault, request);
+    pause(fault->delay);
+  }
+  return route.handle(request, caller);
+}
+
+std::optional<SalesWindow> ReportRequest::window(const char* start_param, const char* end_param) const {
+  try {
+    const std::string start = request.param(start_param), end = request.param(end_param);
+    size_t used_start = 0, used_end = 0;
+    const long long from = std::stoll(start, &used_start), to = std::stoll(end, &used_end);
+    if (used_start != start.size() || used_end != end.size() || to < from) return std::nullopt;
+    return ledger.window(store, from, to);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+StandinServer::StandinServer(StandinOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    const RecordedRequest request = record_of(req);
+    const Answer answer = request.path.rfind(kAdminPrefix, 0) == 0 ? handle_admin(*this, *impl_, request)
+                                                                     : impl_->dispatch(request);
+    if (impl_->options.log_requests)
+      log_line("[standin] " + request.method + " " + request.path + " " + std::to_string(answer.status));
+    res.status = answer.status;
+    res.set_content(answer.body, answer.content_type.c_str());
+  };
+  auto& http = impl_->http.server();
+  http.Get(R"(/.*)", handler);
+  http.Post(R"(/.*)", handler);
+  http.Delete(R"(/.*)", handler);
+  add_login_routes(*impl_);
+  add_sales_report_routes(*this);
+}
+
+StandinServer::~StandinServer() { stop(); }
+
+int StandinServer::start(int port) { return impl_->http.start("127.0.0.1", port); }
+
+bool StandinServer::serve(int port, const std::function<void(int)>& on_bound) {
+  return impl_->http.listen_blocking("127.0.0.1", port, on_bound);
+}
+
+void StandinServer::stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->stop_signal.notify_all();
+  impl_->http.stop();
+}
+
+int StandinServer::port() const { return impl_->http.port(); }
+std::string StandinServer::base_url() const { return impl_->base_url(); }
+std::string StandinServer::login_url() const { return base_url() + kLoginPath; }
+
+void StandinServer::add_report_endpoint(const std::string& path, const std::string& store_param,
+                                        PagingStyle default_paging, ReportHandler handler) {
+  Impl& impl = *impl_;
+  Route route;
+  route.guard = Guard::BearerToken;
+  route.handle = [&impl, path, store_param, handler](const RecordedRequest& request, const Account* caller) {
+    const Merchant& merchant = impl.ledger.merchant();
+    int store = merchant.store_index(request.param(store_param));
+    if (request.param(store_param).empty()) {
+      store = caller->store_index;
+      const std::string code = request.header("selectbystoresyscode");
+      for (size_t i = 0; i < merchant.stores().size(); ++i)
+        if (!code.empty() && merchant.stores()[i].sys_code == code) store = static_cast<int>(i);
+    }
+    if (store < 0) return Answer::json(service_error(500, "门店不存在"));
+    if (caller->kind != AccountKind::Head && store != caller->store_index)
+      return Answer::json(service_error(403, "无权查看该门店数据"));
+    ReportRequest report{request, *caller, store, int_param(request, "page", 1), int_param(request, "limit", 10),
+                         impl.paging_of(path), impl.ledger};
+    if (report.page < 1 || report.limit < 1) return Answer::json(service_error(400, "分页参数不正确"));
+    return Answer::json(handler(report));
+  };
+  std::lock_guard lock(impl.mutex);
+  impl.routes[{"GET", path}] = std::move(route);
+  impl.default_paging[path] = default_paging;
+}
+
+void StandinServer::add_fault(const std::string& path, Fault fault) { impl_->faults.add(path, std::move(fault)); }
+void StandinServer::clear_faults() { impl_->faults.clear(); }
+
+void StandinServer::set_paging_style(const std::string& path, PagingStyle style) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->paging[path] = style;
+}
+
+void StandinServer::expire_tokens() { impl_->tokens.expire_all(); }
+
+void StandinServer::reset() {
+  impl_->faults.clear();
+  impl_->log.clear();
+  impl_->ledger.set_big_days({});
+  std::lock_guard lock(impl_->mutex);
+  impl_->paging.clear();
+}
+
+std::vector<RecordedRequest> StandinServer::requests() const { return impl_->log.all(); }
+std::vector<RecordedRequest> StandinServer::requests_to(const std::string& path) const {
+  return impl_->log.to_path(path);
+}
+void StandinServer::clear_requests() { impl_->log.clear(); }
+
+LedgerStore& StandinServer::ledger() { return impl_->ledger; }
+const Merchant& StandinServer::merchant() const { return impl_->ledger.merchant(); }
+
+namespace {
+std::optional<SalesWindow> day_window(LedgerStore& ledger, const std::string& store_id, const std::string& date) {
+  const int store = ledger.merchant().store_index(store_id);
+  const auto start = local_day_start_ms(date);
+  if (store < 0 || !start) return std::nullopt;
+  const auto next = local_day_start_ms(next_date(date));
+  return ledger.window(store, *start, next.value_or(*start + 86400000) - 1);
+}
+}  // namespace
+
+std::vector<Json> StandinServer::category_records(const std::string& store_id, const std::string& date) {
+  auto window = day_window(impl_->ledger, store_id, date);
+  return window ? category_summary_records(*window) : std::vector<Json>{};
+}
+
+std::vector<Json> StandinServer::item_summary_records(const std::string& store_id, const std::string& date, int limit) {
+  auto window = day_window(impl_->ledger, store_id, date);
+  if (!window) return {};
+  const auto all = standin::item_summary_records(*window);
+  std::vector<Json> out;
+  for (int page = 1;; ++page) {
+    auto slice = slice_page(all, page, limit);
+    if (slice.records.empty()) break;
+    out.insert(out.end(), slice.records.begin(), slice.records.end());
+    out.push_back(item_page_subtotal(slice.records));
+  }
+  return out;
+}
+
+std::string StandinServer::token_for(const std::string& username) {
+  const Account* account = merchant().find_account(username);
+  if (!account) return {};
+  return impl_->tokens.issue(*account, Json{{"user_name", account->username},
+                                           {"storeType", account->kind == AccountKind::Head ? 2 : 1}});
+}
+
+}  // namespace tabrix::standin

@@ -1,0 +1,106 @@
+#pragma once
+// The stand-in cloud service: an in-process HTTP server on 127.0.0.1 that answers the
+// login, the store list and every report endpoint as a view of one generated ledger,
+// records every request, and fails on demand the way the real service does.
+//
+//   tabrix::standin::StandinServer standin;          // seed 20240601, default credential
+//   standin.start();                                  // any free port
+//   settings.login_url = standin.login_url();
+//   standin.add_fault(kCategoryPath, {.kind = FaultKind::HttpError, .times = 2});
+//   auto sent = standin.requests_to(kCategoryPath);   // what the client sent
+//   auto expected = standin.category_records(store_id, "2024-05-03");
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "standin/fault_switches.h"
+#include "standin/ledger_store.h"
+#include "standin/paged_answer.h"
+#include "standin/request_log.h"
+
+namespace tabrix::standin {
+
+inline constexpr const char* kDefaultClientCredential = "dmVsbW9yYS13ZWI6dmVsbW9yYS1zZWNyZXQ=";
+inline constexpr std::uint64_t kDefaultSeed = 20240601;
+
+inline constexpr const char* kLoginPath = "/ucenter/getToken";
+inline constexpr const char* kStoreListPath = "/api/posStore/selectStoreByAddress";
+inline constexpr const char* kCategoryPath = "/order/posSalesdetail/salesCountPage";
+inline constexpr const char* kItemSummaryPath = "/order/posSalesdetail/selectPosSalesdetailSummaryPage";
+
+struct StandinOptions {
+  std::uint64_t seed = kDefaultSeed;
+  std::string client_credential = kDefaultClientCredential;  // the web client's Basic credential
+  bool log_requests = false;                                  // one stdout line per request
+};
+
+// What a report endpoint's handler gets: the checked caller, the store it asked for,
+// its page and limit.
+struct ReportRequest {
+  const RecordedRequest& request;
+  const Account& account;
+  int store = 0;  // index into Merchant::stores()
+  int page = 1;
+  int limit = 10;
+  PagingStyle paging = PagingStyle::PagesAndTotal;
+  LedgerStore& ledger;
+
+  // The window of two epoch-millisecond parameters; nothing when either is not a number.
+  std::optional<SalesWindow> window(const char* start_param, const char* end_param) const;
+};
+// Returns the JSON answer (HTTP 200).
+using ReportHandler = std::function<Json(const ReportRequest&)>;
+
+class StandinServer {
+ public:
+  explicit StandinServer(StandinOptions options = {});
+  ~StandinServer();
+  StandinServer(const StandinServer&) = delete;
+  StandinServer& operator=(const StandinServer&) = delete;
+
+  // Serves on 127.0.0.1 in the background (port 0 = any free port); the bound port, or -1.
+  int start(int port = 0);
+  // Serves on the calling thread until stop(); false when the port cannot be bound.
+  bool serve(int port, const std::function<void(int)>& on_bound = {});
+  void stop();
+  int port() const;
+  std::string base_url() const;   // "http://127.0.0.1:PORT"
+  std::string login_url() const;  // base_url() + kLoginPath
+
+  // A report endpoint: bearer checked, the store taken from `store_param` (else from the
+  // selectbystoresyscode header, else the caller's own store), faults applied, then `handler`.
+  void add_report_endpoint(const std::string& path, const std::string& store_param, PagingStyle default_paging,
+                           ReportHandler handler);
+
+  void add_fault(const std::string& path, Fault fault);
+  void clear_faults();
+  void set_paging_style(const std::string& path, PagingStyle style);
+  void expire_tokens();  // every token issued so far answers 401 from now on
+  // Faults, paging styles, big days and the request log back to their start.
+  void reset();
+
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests_to(const std::string& path) const;
+  void clear_requests();
+
+  LedgerStore& ledger();
+  const Merchant& merchant() const;
+  // Exactly what the endpoints answer for one store (id) and local day, all pages joined.
+  std::vector<Json> category_records(const std::string& store_id, const std::string& date);
+  // Includes the "小计" line that closes each page of `limit` records.
+  std::vector<Json> item_summary_records(const std::string& store_id, const std::string& date, int limit = 2000);
+
+  // A live token of a demo account, without a login round trip.
+  std::string token_for(const std::string& username);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tabrix::standin
