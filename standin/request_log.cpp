@@ -85,6 +85,8 @@ NameValueList parse_query(const std::string& query) {
 
 void RequestLog::add(RecordedRequest request) {
   std::lock_guard lock(mutex_);
+  // A long-running demo must not grow without end; tests never come near this.
+  if (requests_.size() >= kMaxRequests) requests_.erase(requests_.begin(), requests_.begin() + kMaxRequests / 2);
   requests_.push_back(std::move(request));
 }
 

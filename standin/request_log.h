@@ -37,6 +37,7 @@ class RequestLog {
   void clear();
 
  private:
+  static constexpr size_t kMaxRequests = 100000;  // the oldest half goes past this
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
 };
