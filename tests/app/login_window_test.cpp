@@ -280,7 +280,7 @@ TEST_F(LoginWindowTest, PrefillReadsEveryFileForm) {
 
 TEST(LoginAnswer, NonObjectAnswerIsAFailureOnTheStatusLine) {
   qt_app();
-  HttpServer server;
+  HttpServer server;  // declared first: the client closes its connection before the server stops
   server.server().Post("/ucenter/getToken", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("[1, 2, 3]", "application/json");
   });
@@ -300,7 +300,6 @@ TEST(LoginAnswer, NonObjectAnswerIsAFailureOnTheStatusLine) {
   wait_for_background_jobs();
   EXPECT_EQ(window.main_window(), nullptr);
   EXPECT_TRUE(window.status_label()->text().startsWith(QStringLiteral("登录失败：")));
-  server.stop();
 }
 
 }  // namespace
