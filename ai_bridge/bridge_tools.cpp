@@ -35,8 +35,29 @@ void register_report_tools(McpServer& server, ReportTools& tools) {
                      return tools.data_coverage(text_arg(args, "start"), text_arg(args, "end"),
                                                 optional_arg(args, "store_ids"));
                    }});
-  (void)text_with_default;
-  (void)limit_param;
+  // The query tools appear once their report's service feeds ReportTools.
+  if (tools.sources().category_sales) {
+    server.add_tool({"query_category_sales",
+                     "销售分类汇总（分类名称/实收等），按本地已下载数据聚合",
+                     {required_text("start"), required_text("end"), optional_text("store_ids"), limit_param()},
+                     [&tools](const Json& args) {
+                       return tools.query_category_sales(text_arg(args, "start"), text_arg(args, "end"),
+                                                         optional_arg(args, "store_ids"), args.at("limit").get<long long>());
+                     }});
+  }
+  if (tools.sources().item_sales) {
+    server.add_tool({"query_item_sales",
+                     "商品销售汇总。order_by: sales_amt_desc|qty_desc|qty_asc；qty_asc 可作滞销参考",
+                     {required_text("start"), required_text("end"), optional_text("store_ids"),
+                      optional_text("item_code"), optional_text("vendor_name"),
+                      text_with_default("order_by", "sales_amt_desc"), limit_param()},
+                     [&tools](const Json& args) {
+                       return tools.query_item_sales(text_arg(args, "start"), text_arg(args, "end"),
+                                                     optional_arg(args, "store_ids"), optional_arg(args, "item_code"),
+                                                     optional_arg(args, "vendor_name"), text_arg(args, "order_by"),
+                                                     args.at("limit").get<long long>());
+                     }});
+  }
 }
 
 }  // namespace tabrix::bridge

@@ -5,6 +5,7 @@
 
 #include "ai_bridge/json_text.h"
 #include "ai_bridge/read_connection.h"
+#include "ai_bridge/report_rows.h"
 #include "ai_bridge/tool_args.h"
 #include "reports/catalog/report_catalog.h"
 
@@ -147,6 +148,27 @@ std::string ReportTools::data_coverage(const std::string& start, const std::stri
                          {"store_ids", ids},
                          {"coverage", coverage},
                          {"hint", "downloaded_days=0 表示该菜单区间尚未下载，请先在报表工具下载后再问。"}});
+}
+
+std::string ReportTools::query_category_sales(const std::string& start, const std::string& end,
+                                              const std::optional<std::string>& store_ids,
+                                              std::optional<long long> limit) const {
+  std::string from = start, to = end;
+  check_date_range(from, to);
+  if (!sources_.category_sales) throw std::runtime_error("本版本未包含销售分类报表");
+  return category_sales_result(sources_.category_sales(from, to, _store_ids(store_ids)), _limit(limit));
+}
+
+std::string ReportTools::query_item_sales(const std::string& start, const std::string& end,
+                                          const std::optional<std::string>& store_ids,
+                                          const std::optional<std::string>& item_code,
+                                          const std::optional<std::string>& vendor_name, const std::string& order_by,
+                                          std::optional<long long> limit) const {
+  std::string from = start, to = end;
+  check_date_range(from, to);
+  if (!sources_.item_sales) throw std::runtime_error("本版本未包含商品销售报表");
+  auto rows = sources_.item_sales(from, to, _store_ids(store_ids), item_code.value_or(""), vendor_name.value_or(""));
+  return item_sales_result(std::move(rows), order_by, _limit(limit));
 }
 
 }  // namespace tabrix::bridge

@@ -1,6 +1,7 @@
 #pragma once
 // The read-only query operations the bridge publishes as MCP tools. Every answer comes
 // from the local database; nothing here reaches the cloud service.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,12 +9,24 @@
 
 #include "ai_bridge/bridge_config.h"
 #include "common/json.h"
+#include "store/report_row.h"
 
 namespace tabrix::store {
 class DatabaseManager;
 }
 
 namespace tabrix::bridge {
+
+// Where the query tools get report rows: the reports' data services (2 decimal places,
+// no store list). A report not built in yet leaves its source empty and its tool unpublished.
+struct ReportSources {
+  using Ids = std::vector<std::string>;
+  std::function<std::vector<store::ReportRow>(const std::string& start, const std::string& end, const Ids& store_ids)>
+      category_sales;
+  std::function<std::vector<store::ReportRow>(const std::string& start, const std::string& end, const Ids& store_ids,
+                                              const std::string& item_code, const std::string& vendor_name)>
+      item_sales;
+};
 
 class ReportTools {
  public:
@@ -30,6 +43,15 @@ class ReportTools {
   std::string list_local_stores() const;
   std::string data_coverage(const std::string& start, const std::string& end,
                             const std::optional<std::string>& store_ids) const;
+  std::string query_category_sales(const std::string& start, const std::string& end,
+                                   const std::optional<std::string>& store_ids, std::optional<long long> limit) const;
+  std::string query_item_sales(const std::string& start, const std::string& end,
+                               const std::optional<std::string>& store_ids, const std::optional<std::string>& item_code,
+                               const std::optional<std::string>& vendor_name, const std::string& order_by,
+                               std::optional<long long> limit) const;
+
+  const ReportSources& sources() const { return sources_; }
+  ReportSources& sources() { return sources_; }
 
   // Store ids of the argument ("a;b, c"), else the configured defaults, else those found locally.
   std::vector<std::string> _store_ids(const std::optional<std::string>& argument) const;
@@ -39,6 +61,7 @@ class ReportTools {
  private:
   BridgeConfig config_;
   std::unique_ptr<store::DatabaseManager> database_;
+  ReportSources sources_;
 };
 
 }  // namespace tabrix::bridge

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ai_bridge/bridge_tools.h"
 #include "ai_bridge/report_tools.h"
 #include "sqlite_fixture.h"
 #include "temp_dir.h"
@@ -92,6 +93,55 @@ TEST_F(ReportToolsTest, BadDatesFailTheCall) {
   ReportTools tools(config());
   EXPECT_THROW(tools.data_coverage("2024-02-30", "2024-03-01", std::nullopt), std::invalid_argument);
   EXPECT_THROW(tools.data_coverage("2024-03-02", "2024-03-01", std::nullopt), std::invalid_argument);
+}
+
+TEST_F(ReportToolsTest, QueryToolsPassResolvedArgumentsAndApplyTheLimit) {
+  BridgeConfig settings = config({"d1", "d2"});
+  settings.max_rows = 3;
+  ReportTools tools(settings);
+  McpServer unfed({"t", "1", ""});
+  register_report_tools(unfed, tools);
+  EXPECT_EQ(unfed.tools().size(), 2u);  // without report services only the local look-ups
+
+  std::vector<std::string> asked;
+  tools.sources().category_sales = [&](const std::string& start, const std::string& end, const Ids& ids) {
+    asked = {start, end};
+    asked.insert(asked.end(), ids.begin(), ids.end());
+    std::vector<store::ReportRow> rows;
+    for (int i = 0; i < 5; ++i) rows.push_back({{"分类名称", "类" + std::to_string(i)}});
+    rows.push_back({{"分类名称", "总计"}});
+    return rows;
+  };
+  tools.sources().item_sales = [&](const std::string&, const std::string&, const Ids& ids, const std::string& code,
+                                   const std::string& vendor) {
+    asked = ids;
+    asked.push_back(code);
+    asked.push_back(vendor);
+    return std::vector<store::ReportRow>{{{"商品名称", "总计"}}, {{"商品名称", "甲"}, {"实收总额", "1"}}};
+  };
+
+  struct Case {
+    std::optional<long long> limit;
+    size_t rows;
+  };
+  for (Case c : {Case{std::nullopt, 3}, {0, 3}, {1000, 3}, {-4, 1}, {2, 2}}) {
+    Json answer = Json::parse(tools.query_category_sales(" 2024-05-01", "2024-05-31", std::nullopt, c.limit));
+    EXPECT_EQ(answer["count"], 5);
+    EXPECT_EQ(answer["rows"].size(), c.rows) << c.limit.value_or(-99);
+  }
+  EXPECT_EQ(asked, (Ids{"2024-05-01", "2024-05-31", "d1", "d2"}));
+
+  Json items = Json::parse(tools.query_item_sales("2024-05-01", "2024-05-01", "x, y", std::nullopt, "供应商", "odd", 10));
+  EXPECT_EQ(items["count"], 1);
+  EXPECT_EQ(items["order_by"], "odd");
+  EXPECT_EQ(asked, (Ids{"x", "y", "", "供应商"}));
+  EXPECT_THROW(tools.query_item_sales("2024-05-02", "2024-05-01", "", "", "", "", 1), std::invalid_argument);
+
+  McpServer fed({"t", "1", ""});
+  register_report_tools(fed, tools);
+  std::vector<std::string> names;
+  for (const ToolSpec& tool : fed.tools()) names.push_back(tool.name);
+  EXPECT_EQ(names, (Ids{"list_local_stores", "data_coverage", "query_category_sales", "query_item_sales"}));
 }
 
 }  // namespace
