@@ -49,7 +49,25 @@ struct EndpointSpec {
   std::string method = "GET";   // "GET" (query parameters) or "POST" (JSON body)
   std::chrono::milliseconds timeout{45000};
   int retries = 2;              // extra attempts after the first
+
+  // The request log line before each attempt of the first request: "{log_tag} url=... params=...
+  // headers=...". Empty logged_params = every parameter; logged_headers absent = every header,
+  // an empty list = no headers part. Authorization is always written as "***".
+  std::vector<std::string> logged_params;
+  std::optional<std::vector<std::string>> logged_headers;
+  // Logged before retrying an unrecognised answer: "{anomaly_tag} status=.. payload=.." for a JSON
+  // object, "{non_object_tag} status=.. body=.." for other JSON. Empty tags fall back to log_tag.
+  std::string anomaly_tag;
+  std::string non_object_tag;
+  std::string paging_tag = "[分页查询]";
+  // Optional record filter of paged lists (e.g. dropping the service's summary line); the page
+  // rules then compare the total with kept records and the limit with raw records.
+  std::function<bool(const Json&)> keep_record;
 };
+
+// Decides whether a parsed answer is one the endpoint understands; an unrecognised answer is
+// logged and retried, then fails with its msg / message / the endpoint's default error.
+using AnswerCheck = std::function<bool(const Json&)>;
 
 // How a paged endpoint asks for page n (1-based): the full parameter list of that page.
 using PageParams = std::function<NameValues(int page)>;
@@ -99,7 +117,9 @@ class ApiClient {
   NameValues build_headers(const EndpointSpec& spec) const;
 
   // One request under the endpoint's retry rule; returns the parsed JSON answer (any JSON value).
-  Json request_json(const EndpointSpec& spec, const NameValues& params, const Json* body = nullptr);
+  // With a check, answers it rejects count as unrecognised; without one every JSON value is accepted.
+  Json request_json(const EndpointSpec& spec, const NameValues& params, const Json* body = nullptr,
+                    const AnswerCheck& recognised = {});
 
   // The shared paged-list reader: first page under the retry rule, then the follow-on
   // pages by the page-count or total strategies. A later page that fails is retried
