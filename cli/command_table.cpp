@@ -1,0 +1,22 @@
+#include "cli/command_table.h"
+
+namespace tabrix::cli {
+
+const std::vector<CliCommand>& cli_commands() {
+  static const std::vector<CliCommand> commands = {
+      {"login", "login --user NAME | --employee MERCHANT:NUMBER   (password from standard input or prompted)", &run_login},
+      {"stores", "stores   (the head store's stores: id, name, system code)", &run_stores},
+      {"download", "download REPORT [options]", &run_download},
+      {"report", "report REPORT [options]", &run_report},
+  };
+  return commands;
+}
+
+const std::vector<ReportCommand>& report_commands() {
+  static const std::vector<ReportCommand> reports = {
+      // {"category", "分类销售", &download_category, &report_category},
+  };
+  return reports;
+}
+
+}  // namespace tabrix::cli
