@@ -7,6 +7,7 @@
 #include "ai_bridge/read_connection.h"
 #include "ai_bridge/report_rows.h"
 #include "ai_bridge/tool_args.h"
+#include "api/api_client.h"
 #include "reports/catalog/report_catalog.h"
 
 namespace tabrix::bridge {
@@ -72,6 +73,13 @@ ReportTools::ReportTools(BridgeConfig config) : config_(std::move(config)) {
   fs::path folder = config_.sqlite_path.parent_path();
   if (!folder.empty()) fs::create_directories(folder);
   database_ = reports::open_report_database(config_.sqlite_path);
+  client_ = std::make_unique<api::ApiClient>();
+  api::AuthContext offline;
+  offline.token_type = "Bearer";
+  offline.operator_name = "mcp-bridge";
+  offline.username = "mcp-bridge";
+  offline.store_type = "2";
+  client_->install_context(offline);
 }
 
 ReportTools::~ReportTools() = default;

@@ -11,6 +11,9 @@
 #include "common/json.h"
 #include "store/report_row.h"
 
+namespace tabrix::api {
+class ApiClient;
+}
 namespace tabrix::store {
 class DatabaseManager;
 }
@@ -38,6 +41,9 @@ class ReportTools {
 
   const BridgeConfig& config() const { return config_; }
   store::DatabaseManager& database() { return *database_; }
+  // Holds an offline context (no login, head-store type): report services built on it
+  // read the database and never reach the network.
+  api::ApiClient& client() { return *client_; }
 
   Json health() const;
   std::string list_local_stores() const;
@@ -61,6 +67,7 @@ class ReportTools {
  private:
   BridgeConfig config_;
   std::unique_ptr<store::DatabaseManager> database_;
+  std::unique_ptr<api::ApiClient> client_;
   ReportSources sources_;
 };
 

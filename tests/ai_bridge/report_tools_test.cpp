@@ -2,6 +2,7 @@
 
 #include "ai_bridge/bridge_tools.h"
 #include "ai_bridge/report_tools.h"
+#include "api/api_client.h"
 #include "sqlite_fixture.h"
 #include "temp_dir.h"
 
@@ -23,6 +24,14 @@ class ReportToolsTest : public ::testing::Test {
 
 TEST_F(ReportToolsTest, AnEmptyDatabaseHasNoStoresAndNoCoverage) {
   ReportTools tools(config());
+  // The services run on an offline head-store context with no store of its own.
+  api::AuthContext context = tools.client().auth();
+  EXPECT_EQ(context.access_token, "");
+  EXPECT_EQ(context.store_id, "");
+  EXPECT_EQ(context.api_domain, "");
+  EXPECT_EQ(context.username, "mcp-bridge");
+  EXPECT_EQ(context.operator_name, "mcp-bridge");
+  EXPECT_TRUE(context.is_head_store());
   Json health = tools.health();
   EXPECT_EQ(health.dump(), Json({{"ok", true}, {"name", "velmora-report-ai"},
                                  {"sqlite", (dir_.path() / "data" / "sales_data.sqlite").string()},
