@@ -1,15 +1,23 @@
 #include "reports/catalog/report_catalog.h"
 
+#include "reports/category/category_schema.h"
+
 namespace tabrix::reports {
 
-std::vector<store::SchemaGroup> report_schema_groups() { return {}; }
+std::vector<store::SchemaGroup> report_schema_groups() {
+  return {
+      {"category sales", category::create_category_schema},
+  };
+}
 
 std::unique_ptr<store::DatabaseManager> open_report_database(const std::filesystem::path& path) {
   return std::make_unique<store::DatabaseManager>(path, report_schema_groups());
 }
 
-ReportServices create_report_services(api::ApiClient& /*client*/, store::DatabaseManager& /*database*/) {
-  return ReportServices{};
+ReportServices create_report_services(api::ApiClient& client, store::DatabaseManager& database) {
+  ReportServices services;
+  services.category_sales = std::make_unique<category::SalesDataService>(client, database);
+  return services;
 }
 
 }  // namespace tabrix::reports

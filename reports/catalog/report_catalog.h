@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "reports/category/sales_data_service.h"
 #include "store/database_manager.h"
 
 namespace tabrix::api {
@@ -25,7 +26,9 @@ std::vector<store::SchemaGroup> report_schema_groups();
 std::unique_ptr<store::DatabaseManager> open_report_database(const std::filesystem::path& path);
 
 // One data service per report, sharing the one client and the one database.
-struct ReportServices {};
+struct ReportServices {
+  std::unique_ptr<category::SalesDataService> category_sales;
+};
 
 ReportServices create_report_services(api::ApiClient& client, store::DatabaseManager& database);
 

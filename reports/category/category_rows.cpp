@@ -1,5 +1,6 @@
 #include "reports/category/category_rows.h"
 
+#include <algorithm>
 #include <array>
 
 #include "store/decimal.h"
@@ -97,6 +98,16 @@ std::optional<store::ReportRow> build_total_row(const std::vector<store::ReportR
 
 bool is_total_row(const store::ReportRow& row) {
   return row.get("分类名称") == kTotalNameText && row.get("一级分类") == kTotalParentText;
+}
+
+std::vector<store::ReportRow> display_order(std::vector<store::ReportRow> rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const store::ReportRow& a, const store::ReportRow& b) {
+    const bool a_total = is_total_row(a);
+    const bool b_total = is_total_row(b);
+    if (a_total || b_total) return !a_total && b_total;
+    return a.get("分类编号") < b.get("分类编号");
+  });
+  return rows;
 }
 
 }  // namespace tabrix::reports::category

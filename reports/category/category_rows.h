@@ -27,4 +27,8 @@ std::optional<store::ReportRow> build_total_row(const std::vector<store::ReportR
 
 bool is_total_row(const store::ReportRow& row);
 
+// The rows as the screen shows and exports them: by category code compared as text (empty
+// first), equal codes in the given order, the total row last.
+std::vector<store::ReportRow> display_order(std::vector<store::ReportRow> rows);
+
 }  // namespace tabrix::reports::category

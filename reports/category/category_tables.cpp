@@ -60,21 +60,24 @@ const std::string& daily_upsert_sql() {
   return sql;
 }
 
-// The aggregation's select list over either table.
+// The aggregation over either table. Figures are summed exactly (decimal_sum); the mean of
+// the service's rate stays a plain average as the service's own figure.
 std::string aggregation_sql(const std::string& table, const std::string& period_column, std::size_t store_count,
                             bool filtered) {
   std::string sql =
       "SELECT parent_category, MAX(category_code) AS category_code, category_name, "
-      "SUM(quantity) AS total_quantity, SUM(sales_qty) AS sales_qty, SUM(sales_amt) AS sales_amt, "
-      "SUM(return_qty) AS return_qty, SUM(return_amt) AS return_amt, SUM(void_qty) AS void_qty, "
-      "SUM(void_amt) AS void_amt, SUM(cost) AS total_cost, SUM(amount) AS total_amount, SUM(gain) AS total_gain, "
+      "decimal_sum(quantity) AS total_quantity, decimal_sum(sales_qty) AS sales_qty, "
+      "decimal_sum(sales_amt) AS sales_amt, decimal_sum(return_qty) AS return_qty, "
+      "decimal_sum(return_amt) AS return_amt, decimal_sum(void_qty) AS void_qty, decimal_sum(void_amt) AS void_amt, "
+      "decimal_sum(cost) AS total_cost, decimal_sum(amount) AS total_amount, decimal_sum(gain) AS total_gain, "
       "AVG(gain_amt_rate) AS gain_amt_rate, SUM(order_count) AS total_orders, MAX(stock_amount) AS max_stock_amount, "
       "MAX(order_channel) AS order_channel, MAX(download_flag) AS download_flag FROM " +
       table + " WHERE store_id IN (" + placeholders(store_count) + ") AND ";
   sql += period_column == "month_key" ? "month_key = ?" : "download_date BETWEEN ? AND ?";
   sql += " AND (category_name IS NULL OR category_name != '合计')";
   if (filtered) sql += " AND category_name = ?";
-  sql += " GROUP BY parent_category, category_name ORDER BY total_amount DESC";
+  // The exact sums come back as texts: order by their value, not their spelling.
+  sql += " GROUP BY parent_category, category_name ORDER BY CAST(total_amount AS REAL) DESC";
   return sql;
 }
 
@@ -134,6 +137,13 @@ void CategorySalesTables::clear_downloaded_dates(const std::string& store_id, co
                                                  const std::string& end_date,
                                                  const std::vector<std::string>& store_ids) {
   markers_.clear(store_id, start_date, end_date, store_ids);
+}
+
+std::string CategorySalesTables::known_store_name(const std::string& store_id) {
+  return database_
+      .query_value("SELECT store_name FROM sales_daily_downloads WHERE store_id = ? ORDER BY downloaded_at DESC LIMIT 1",
+                   {store_id})
+      .as_text();
 }
 
 void CategorySalesTables::upsert_daily_records(const std::string& store_id, const std::string& store_name,

@@ -45,6 +45,9 @@ class CategorySalesTables {
                                                  const std::vector<std::string>& store_ids = {},
                                                  const std::string& category_name_filter = {});
 
+  // The store's name as its latest download marker recorded it; empty when never downloaded.
+  std::string known_store_name(const std::string& store_id);
+
   store::DatabaseManager& database() { return database_; }
   const store::MarkerTable& markers() const { return markers_; }
 

@@ -1,7 +1,5 @@
 #include "reports/category/ui/sales_statistics_frame.h"
 
-#include <algorithm>
-
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,19 +28,6 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 std::string iso(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
 QString month_text(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM")); }
 QString error_text(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
-// The rows as shown: by category code compared as text (empty first), equal codes in the
-// service's order, the total row last.
-std::vector<store::ReportRow> display_order(std::vector<store::ReportRow> rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const store::ReportRow& a, const store::ReportRow& b) {
-    const bool a_total = is_total_row(a);
-    const bool b_total = is_total_row(b);
-    if (a_total != b_total) return b_total;
-    if (a_total) return false;
-    return a.get("分类编号") < b.get("分类编号");
-  });
-  return rows;
-}
 
 }  // namespace
 

@@ -105,6 +105,11 @@ TEST_F(CategoryTablesTest, FiguresAreRoundedOnlyForDisplayAndTheTotalAddsTheShow
   rows = report({"S1"}, "2024-05-01", "2024-05-01", std::nullopt);
   EXPECT_EQ(rows.at("一|甲").get("总金额占比%"), "33.39980059820538384845463609%");
 
+  // Sums over days are exact: 1.005 + 0.2 is 1.205 (doubles would give 1.2049999999999998 and show 1.2).
+  tables.upsert_daily_records("S3", "三店", "2024-05-01", {record("丙", "4", "四", 1.005)});
+  tables.upsert_daily_records("S3", "三店", "2024-05-02", {record("丙", "4", "四", 0.2)});
+  EXPECT_EQ(report({"S3"}, "2024-05-01", "2024-05-02", 2).at("四|丙").get("总金额"), "1.21");
+
   // Zero turnover everywhere: shares show 0%, rates 0%.
   tables.upsert_daily_records("S2", "二店", "2024-05-01", {record("乙", "3", "三", 0, 0)});
   rows = report({"S2"}, "2024-05-01", "2024-05-01", 2);

@@ -1,0 +1,192 @@
+#include "cli/report_cli_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+
+#include "reports/catalog/report_catalog.h"
+#include "store/local_time.h"
+
+namespace tabrix::cli {
+
+namespace {
+
+std::vector<std::string> split_ids(const std::string& text) {
+  std::vector<std::string> ids;
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', begin), text.size());
+    std::string id = text.substr(begin, comma - begin);
+    id.erase(0, id.find_first_not_of(" \t"));
+    id.erase(id.find_last_not_of(" \t") + 1);
+    if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    begin = comma + 1;
+  }
+  return ids;
+}
+
+std::string record_id(const api::StoreRecord& record) {
+  const auto found = record.find("id");
+  if (found == record.end()) return {};
+  if (found->is_string()) return found->get<std::string>();
+  if (found->is_number_integer()) return found->dump();
+  return {};
+}
+
+// Code point of the UTF-8 sequence at text[i]; advances i.
+char32_t next_code_point(const std::string& text, std::size_t& i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+  char32_t point = length == 1 ? byte : byte & (0x3F >> (length - 1));
+  for (int k = 1; k < length && i + k < text.size(); ++k) point = (point << 6) | (text[i + k] & 0x3F);
+  i += static_cast<std::size_t>(length);
+  return point;
+}
+
+bool is_wide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+bool stdout_is_terminal(CliSession& session) { return &session.io().out == &std::cout && ::isatty(STDOUT_FILENO); }
+
+// Per-session state of the rewritten progress line.
+struct ProgressState {
+  std::size_t width = 0;
+};
+
+}  // namespace
+
+bool take_flag(std::vector<std::string>& args, const std::string& flag) {
+  return std::erase(args, flag) > 0;
+}
+
+std::optional<ReportRange> read_report_range(const ParsedOptions& options, std::ostream& err) {
+  const std::string from = options.value("--from");
+  const std::string to = options.value("--to");
+  if (from.empty() || to.empty()) {
+    err << "请用 --from YYYY-MM-DD --to YYYY-MM-DD 指定日期范围。\n";
+    return std::nullopt;
+  }
+  const auto first = store::parse_iso_date(from);
+  const auto last = store::parse_iso_date(to);
+  if (!first || !last) {
+    err << "日期格式应为 YYYY-MM-DD：" << (first ? to : from) << "\n";
+    return std::nullopt;
+  }
+  if (*first > *last) {
+    err << "开始日期不能晚于结束日期。\n";
+    return std::nullopt;
+  }
+  return ReportRange{from, to};
+}
+
+std::optional<StoreOption> read_store_option(const ParsedOptions& options, std::ostream& err) {
+  StoreOption option;
+  if (!options.has("--stores")) return option;
+  option.given = true;
+  const std::string value = options.value("--stores");
+  if (value == "all") {
+    option.all = true;
+    return option;
+  }
+  option.ids = split_ids(value);
+  if (option.ids.empty()) {
+    err << "--stores 应为 all 或以逗号分隔的店铺ID。\n";
+    return std::nullopt;
+  }
+  return option;
+}
+
+std::optional<int> read_decimal_places(const ParsedOptions& options, std::ostream& err) {
+  if (!options.has("--decimals")) return 3;
+  const std::string text = options.value("--decimals");
+  int places = -1;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), places);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || places < 0 || places > 6) {
+    err << "--decimals 应为 0 到 6 的整数。\n";
+    return std::nullopt;
+  }
+  return places;
+}
+
+std::vector<api::StoreRecord> stores_to_download(api::ApiClient& client, const StoreOption& option) {
+  if (!option.given) return {};
+  std::vector<api::StoreRecord> listed = client.fetch_store_list();
+  if (option.all) {
+    std::erase_if(listed, [](const api::StoreRecord& record) { return record_id(record).empty(); });
+    return listed;
+  }
+  std::vector<api::StoreRecord> chosen;
+  for (const auto& id : option.ids) {
+    const auto found = std::find_if(listed.begin(), listed.end(),
+                                    [&](const api::StoreRecord& record) { return record_id(record) == id; });
+    if (found == listed.end()) throw api::ApiError("店铺列表中没有店铺ID " + id + "。");
+    chosen.push_back(*found);
+  }
+  return chosen;
+}
+
+std::unique_ptr<store::DatabaseManager> open_session_database(CliSession& session) {
+  return reports::open_report_database(session.data_dir() / reports::kReportDatabaseFileName);
+}
+
+std::function<void(const std::string&)> progress_printer(CliSession& session) {
+  if (!stdout_is_terminal(session)) {
+    return [&session](const std::string& text) { session.io().out << text << "\n" << std::flush; };
+  }
+  auto state = std::make_shared<ProgressState>();
+  return [&session, state](const std::string& text) {
+    const std::size_t width = display_width(text);
+    session.io().out << "\r" << text << std::string(state->width > width ? state->width - width : 0, ' ')
+                     << std::flush;
+    state->width = std::max(width, std::size_t{1});
+  };
+}
+
+void finish_progress(CliSession& session) {
+  if (stdout_is_terminal(session)) session.io().out << "\n";
+}
+
+void print_rows(std::ostream& out, const std::vector<std::string>& headings, const std::vector<store::ReportRow>& rows,
+                RowsFormat format) {
+  if (format == RowsFormat::Json) {
+    Json array = Json::array();
+    for (const auto& row : rows) {
+      Json object = Json::object();
+      for (const auto& heading : headings) object[heading] = row.get(heading);
+      array.push_back(std::move(object));
+    }
+    out << array.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+    return;
+  }
+  std::vector<std::size_t> widths;
+  for (const auto& heading : headings) widths.push_back(display_width(heading));
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < headings.size(); ++c) widths[c] = std::max(widths[c], display_width(row.get(headings[c])));
+  }
+  const auto print_line = [&](const auto& text_of) {
+    std::string line;
+    for (std::size_t c = 0; c < headings.size(); ++c) {
+      const std::string text = text_of(c);
+      if (c > 0) line += "  ";
+      line += text;
+      if (c + 1 < headings.size()) line += std::string(widths[c] - display_width(text), ' ');
+    }
+    out << line << "\n";
+  };
+  print_line([&](std::size_t c) { return headings[c]; });
+  for (const auto& row : rows) print_line([&](std::size_t c) { return row.get(headings[c]); });
+}
+
+std::size_t display_width(const std::string& text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) width += is_wide(next_code_point(text, i)) ? 2 : 1;
+  return width;
+}
+
+}  // namespace tabrix::cli

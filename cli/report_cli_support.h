@@ -1,0 +1,60 @@
+#pragma once
+// What every report's `download` and `report` commands share: the date range and store
+// options, the report database of the data folder, progress lines and the three outputs.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "api/api_client.h"
+#include "cli/cli_session.h"
+#include "store/database_manager.h"
+#include "store/report_row.h"
+
+namespace tabrix::cli {
+
+// Removes every occurrence of a value-less flag (e.g. "--force") from args; true when present.
+bool take_flag(std::vector<std::string>& args, const std::string& flag);
+
+struct ReportRange {
+  std::string from, to;  // YYYY-MM-DD, from <= to
+};
+// --from and --to; nothing (the reason printed) when missing or not real dates.
+std::optional<ReportRange> read_report_range(const ParsedOptions& options, std::ostream& err);
+
+// --stores: absent (the logged-in store), "all", or a comma-separated list of ids.
+struct StoreOption {
+  bool given = false;
+  bool all = false;
+  std::vector<std::string> ids;
+};
+std::optional<StoreOption> read_store_option(const ParsedOptions& options, std::ostream& err);
+
+// --decimals N (0 to 6), 3 when absent.
+std::optional<int> read_decimal_places(const ParsedOptions& options, std::ostream& err);
+
+// The store records a download walks: empty for the logged-in store, else the head store's
+// list (all of it, or the named ids in the given order). Throws api::ApiError; an id the list
+// does not know is an ApiError too.
+std::vector<api::StoreRecord> stores_to_download(api::ApiClient& client, const StoreOption& option);
+
+// The report database of the session's data folder, with every report's tables.
+std::unique_ptr<store::DatabaseManager> open_session_database(CliSession& session);
+
+// A progress callback: one line rewritten in place on a terminal, plain lines otherwise.
+std::function<void(const std::string&)> progress_printer(CliSession& session);
+// Ends a rewritten progress line, if one was started.
+void finish_progress(CliSession& session);
+
+enum class RowsFormat { Table, Json, Csv };
+// Prints the rows: an aligned text table, or a JSON array of objects keyed by the headings in
+// order. (CSV files are written by the report's own export.)
+void print_rows(std::ostream& out, const std::vector<std::string>& headings, const std::vector<store::ReportRow>& rows,
+                RowsFormat format);
+
+// Terminal columns a UTF-8 text takes (wide East Asian characters count two).
+std::size_t display_width(const std::string& text);
+
+}  // namespace tabrix::cli

@@ -1,0 +1,122 @@
+// tabrix-cli's category commands end to end: login, download from the stand-in, then the
+// report offline as JSON, CSV and text, the same rows the screen's export writes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "cli/cli_app.h"
+#include "reports/catalog/report_catalog.h"
+#include "reports/category/category_rows.h"
+#include "reports/category/category_test_support.h"
+#include "reports/category/sales_data_service.h"
+#include "standin/merchant.h"
+#include "standin/standin_server.h"
+
+namespace tabrix::reports::category {
+namespace {
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CategoryCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);  // the per-user key stays here
+    ASSERT_GT(standin.start(), 0);
+    std::filesystem::create_directories(data_dir());
+    std::ofstream(data_dir() / "service.config.json")
+        << Json{{"loginUrl", standin.login_url()}, {"clientCredential", standin::kDefaultClientCredential}}.dump();
+  }
+  std::filesystem::path data_dir() const { return folder.path() / "Tabrix"; }
+
+  struct Outcome {
+    int code;
+    std::string out, err;
+  };
+  Outcome run(std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), {"--data-dir", data_dir().string()});
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    cli::CliIo io{in, out, err, false, {}};
+    const int code = cli::run_cli(args, io, folder.path());
+    return {code, out.str(), err.str()};
+  }
+  // The rows the screen would show and export for these stores, from the same database.
+  std::vector<store::ReportRow> screen_rows(const std::vector<std::string>& ids) {
+    auto database = open_report_database(data_dir() / kReportDatabaseFileName);
+    api::ApiClient offline;
+    SalesDataService service(offline, *database);
+    return display_order(service.get_aggregated_data("2024-05-01", "2024-05-03", ids, 3));
+  }
+
+  testing::TempFolder folder;
+  standin::StandinServer standin;
+};
+
+TEST_F(CategoryCliTest, DownloadsThenReportsOfflineAsTheScreenExportsIt) {
+  ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
+  const auto& stores = standin.merchant().stores();
+  const std::string ids = stores[1].id + "," + stores[2].id;
+  const Outcome download = run({"download", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids});
+  ASSERT_EQ(download.code, 0) << download.err;
+  EXPECT_NE(download.out.find("正在下载 2024-05-03 - " + stores[2].name + " (2/2)..."), std::string::npos);
+  EXPECT_EQ(standin.requests_to("/order/posSalesdetail/salesCountPage").size(), 6u);
+
+  standin.stop();  // the report needs no network when it names its stores
+  const Outcome json = run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids, "--json"});
+  ASSERT_EQ(json.code, 0) << json.err;
+  const auto expected = screen_rows({stores[1].id, stores[2].id});
+  const Json printed = Json::parse(json.out);
+  ASSERT_EQ(printed.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : printed[i].items()) {
+      keys.push_back(key);
+      EXPECT_EQ(value.get<std::string>(), expected[i].get(key)) << i << " " << key;
+    }
+    EXPECT_EQ(keys, category_headings());
+  }
+  EXPECT_EQ(printed.back()["分类名称"], "总计");
+
+  const auto csv = folder.path() / "report.csv";
+  ASSERT_EQ(run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids, "--csv",
+                 csv.string()})
+                .code,
+            0);
+  const auto exported = folder.path() / "screen.csv";
+  SalesDataService::export_to_csv(expected, exported);
+  EXPECT_EQ(read_bytes(csv), read_bytes(exported));
+
+  const Outcome table = run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids,
+                             "--decimals", "0"});
+  ASSERT_EQ(table.code, 0);
+  EXPECT_EQ(table.out.rfind("一级分类", 0), 0u);
+  EXPECT_NE(table.out.find("合计"), std::string::npos);
+}
+
+TEST_F(CategoryCliTest, RefusesBadCommandLines) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"report", "category", "--from", "2024-05-03", "--to", "2024-05-01", "--stores", "A"},
+           {"report", "category", "--from", "2024-13-01", "--to", "2024-05-01", "--stores", "A"},
+           {"report", "category", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", "A", "--decimals", "9"},
+           {"report", "category", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ",", "--json"},
+           {"report", "category", "--to", "2024-05-02"},
+           {"download", "category", "--from", "2024-05-01", "--to", "2024-05-02", "--bogus", "1"},
+       }) {
+    const Outcome outcome = run(args);
+    EXPECT_EQ(outcome.code, 2) << args[4];
+    EXPECT_FALSE(outcome.err.empty());
+  }
+  // Without saved credentials a download cannot log in.
+  const Outcome download = run({"download", "category", "--from", "2024-05-01", "--to", "2024-05-01"});
+  EXPECT_EQ(download.code, 1);
+  EXPECT_TRUE(standin.requests_to("/order/posSalesdetail/salesCountPage").empty());
+}
+
+}  // namespace
+}  // namespace tabrix::reports::category
