@@ -1,9 +1,19 @@
 #include "app/gui/report_screens.h"
 
 #include "app/gui/desktop_startup.h"
+#include "app/gui/main_window.h"
+#include "reports/catalog/report_catalog.h"
+#include "reports/category/ui/sales_statistics_frame.h"
 
 namespace tabrix::gui {
 
-void add_report_screens(std::vector<MenuEntry>& /*menu*/, DesktopParts& /*parts*/) {}
+void add_report_screens(std::vector<MenuEntry>& menu, DesktopParts& parts) {
+  if (parts.report_services && parts.report_services->category_sales) {
+    set_screen_factory(menu, QStringLiteral("销售分类统计"),
+                       [service = parts.report_services->category_sales.get()](QWidget* host, MainApplication& app) {
+                         return new reports::category::SalesStatisticsFrame(host, *service, app.api_client(), &app);
+                       });
+  }
+}
 
 }  // namespace tabrix::gui
