@@ -14,7 +14,7 @@ const std::vector<CliCommand>& cli_commands() {
 
 const std::vector<ReportCommand>& report_commands() {
   static const std::vector<ReportCommand> reports = {
-      // {"category", "分类销售", &download_category, &report_category},
+      {"category", "销售分类统计", &download_category, &report_category},
   };
   return reports;
 }

@@ -14,7 +14,7 @@
 #include "reports/item_sales/vendor_register.h"
 #include "store/download_cycle.h"
 #include "store/report_row.h"
-#include "store/store_session.h"
+#include "store/api_client_session.h"
 
 namespace tabrix::reports::item_sales {
 

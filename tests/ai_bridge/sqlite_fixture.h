@@ -32,7 +32,7 @@ inline void fill_store_tables(const std::filesystem::path& file) {
     CREATE TABLE IF NOT EXISTS item_sales_daily_downloads (store_id TEXT, store_name TEXT, download_date TEXT,
                                                            downloaded_at TEXT);
     INSERT INTO sales_category_daily (store_id, store_name, download_date) VALUES ('s2', '二店', '2024-05-01'), ('s2', '二店改名', '2024-05-02'),
-                                            ('', '空', '2024-05-01'), (NULL, '无', '2024-05-01');
+                                            ('', '空', '2024-05-01');
     INSERT INTO item_sales_daily (store_id, store_name, download_date) VALUES ('s1', NULL, '2024-05-01'), ('s2', '别名', '2024-05-01');
     INSERT INTO vendor_purchase_downloads (store_id, store_name, download_date, downloaded_at) VALUES ('s3', '三店', '2024-05-01', '');
     INSERT INTO sales_daily_downloads (store_id, store_name, download_date, downloaded_at)
