@@ -65,9 +65,14 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   gui::ReportTableView* table() const { return table_; }
   gui::PagingBar* paging_bar() const { return paging_; }
 
+  // Sorts for display, remembers the shown months and renders page 1 or the current page.
+  void _render_rows(std::vector<store::ReportRow> rows, const std::string& start, const std::string& end,
+                    bool first_page);
+  // Re-queries the last range with the new places (filters only while it is complete).
+  void _on_decimal_places_updated() override;
+
  protected:
   void _build_widgets() override;
-  void _on_decimal_places_updated() override;
 
  private:
   struct Range {
@@ -82,9 +87,6 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   void start_job(const std::string& start, const std::string& end, bool force);
   void set_filters_enabled(bool enabled);
   void refresh_vendor_choices();
-  // Sorts for display, remembers the shown months and renders page 1 or the current page.
-  void _render_rows(std::vector<store::ReportRow> rows, const std::string& start, const std::string& end,
-                    bool first_page);
   void render_page();
   std::size_t data_row_count() const;
   QDate today() const { return today_ ? today_() : QDate::currentDate(); }

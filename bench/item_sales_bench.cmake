@@ -1,0 +1,8 @@
+if(TARGET tabrix_report_item_sales AND TARGET tabrix_report_catalog)
+  add_executable(item_sales_bench ${CMAKE_CURRENT_LIST_DIR}/item_sales_bench.cpp)
+  target_link_libraries(item_sales_bench PRIVATE tabrix_report_item_sales tabrix_report_catalog)
+endif()
+if(TARGET tabrix_report_item_sales_ui)
+  add_executable(item_sales_render_bench ${CMAKE_CURRENT_LIST_DIR}/item_sales_render_bench.cpp)
+  target_link_libraries(item_sales_render_bench PRIVATE tabrix_report_item_sales_ui)
+endif()
