@@ -15,6 +15,7 @@ const std::vector<CliCommand>& cli_commands() {
 const std::vector<ReportCommand>& report_commands() {
   static const std::vector<ReportCommand> reports = {
       {"category", "销售分类统计", &download_category, &report_category},
+      {"item-sales", "商品销售统计", &download_item_sales, &report_item_sales},
   };
   return reports;
 }

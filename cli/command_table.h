@@ -41,5 +41,7 @@ int run_report(CliSession& session, const std::vector<std::string>& args);
 
 int download_category(CliSession& session, const std::vector<std::string>& args);
 int report_category(CliSession& session, const std::vector<std::string>& args);
+int download_item_sales(CliSession& session, const std::vector<std::string>& args);
+int report_item_sales(CliSession& session, const std::vector<std::string>& args);
 
 }  // namespace tabrix::cli

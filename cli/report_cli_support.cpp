@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <iostream>
 
+#include "common/log.h"
 #include "reports/catalog/report_catalog.h"
+#include "store/csv_writer.h"
+#include "store/download_cycle.h"
 #include "store/local_time.h"
 
 namespace tabrix::cli {
@@ -187,6 +190,112 @@ std::size_t display_width(const std::string& text) {
   std::size_t width = 0;
   for (std::size_t i = 0; i < text.size();) width += is_wide(next_code_point(text, i)) ? 2 : 1;
   return width;
+}
+
+namespace {
+
+std::optional<ParsedOptions> parse_command(const std::vector<std::string>& args, const std::vector<std::string>& known,
+                                           std::ostream& err, const char* usage) {
+  ParsedOptions options = parse_options(args, known);
+  if (!options.error.empty() || !options.positional.empty()) {
+    err << (options.error.empty() ? "多余的参数：" + options.positional.front() : options.error) << "\n" << usage << "\n";
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::string known_store_name(store::DatabaseManager& database, const std::string& marker_table,
+                             const std::string& store_id) {
+  return database
+      .query_value("SELECT store_name FROM " + store::checked_identifier(marker_table) +
+                       " WHERE store_id = ? ORDER BY downloaded_at DESC LIMIT 1",
+                   {store_id})
+      .as_text();
+}
+
+}  // namespace
+
+int run_report_download(CliSession& session, const std::vector<std::string>& raw_args, const char* usage,
+                        const std::function<void(const DownloadJob&)>& run) {
+  auto& err = session.io().err;
+  std::vector<std::string> args = raw_args;
+  const bool force = take_flag(args, "--force");
+  const auto options = parse_command(args, {"--from", "--to", "--stores"}, err, usage);
+  if (!options) return kExitUsage;
+  const auto range = read_report_range(*options, err);
+  const auto stores = range ? read_store_option(*options, err) : std::nullopt;
+  if (!range || !stores) return kExitUsage;
+
+  if (!session.login_with_saved_credentials()) return kExitFailure;
+  try {
+    auto database = open_session_database(session);
+    const auto store_list = stores_to_download(session.client(), *stores);
+    const auto progress = progress_printer(session);
+    run(DownloadJob{session.client(), *database, *range, store_list, force, progress});
+    finish_progress(session);
+    session.io().out << (force ? "重新下载完成：" : "下载完成：") << range->from << " 至 " << range->to << "\n";
+    return kExitOk;
+  } catch (const api::ApiError& error) {
+    finish_progress(session);
+    err << (force ? "重新下载失败：" : "下载失败：") << error.what() << "\n";
+  } catch (const std::exception& error) {
+    finish_progress(session);
+    err << "处理失败：" << error.what() << "\n";
+  }
+  return kExitFailure;
+}
+
+int run_report_query(CliSession& session, const std::vector<std::string>& raw_args,
+                     const std::vector<std::string>& own_options, const char* usage, const std::string& marker_table,
+                     const std::function<QueryOutput(const QueryJob&)>& run) {
+  auto& err = session.io().err;
+  std::vector<std::string> args = raw_args;
+  const bool json = take_flag(args, "--json");
+  std::vector<std::string> known = {"--from", "--to", "--stores", "--decimals", "--csv"};
+  known.insert(known.end(), own_options.begin(), own_options.end());
+  const auto options = parse_command(args, known, err, usage);
+  if (!options) return kExitUsage;
+  if (json && options->has("--csv")) {
+    err << "--csv 与 --json 只能选一个。\n" << usage << "\n";
+    return kExitUsage;
+  }
+  const auto range = read_report_range(*options, err);
+  const auto stores = range ? read_store_option(*options, err) : std::nullopt;
+  const auto places = stores ? read_decimal_places(*options, err) : std::nullopt;
+  if (!range || !stores || !places) return kExitUsage;
+
+  // Standard output carries the report; diagnostics go to standard error.
+  set_log_output(stderr);
+  // Named store ids need neither login nor network; "all" and the own store do.
+  if ((!stores->given || stores->all) && !session.login_with_saved_credentials()) return kExitFailure;
+  try {
+    auto database = open_session_database(session);
+    std::vector<api::StoreRecord> store_list;
+    std::vector<std::string> store_ids = stores->ids;
+    if (stores->all) {
+      store_list = stores_to_download(session.client(), *stores);
+      for (const auto& record : store_list) store_ids.push_back(store::store_record_text(record, "id"));
+    } else {
+      // Whole months save each store's summary under the name its downloads recorded.
+      for (const auto& id : store_ids) {
+        store_list.push_back(Json{{"id", id}, {"storeName", known_store_name(*database, marker_table, id)}});
+      }
+    }
+    const QueryOutput output =
+        run(QueryJob{session.client(), *database, *options, *range, store_ids, store_list, *places});
+    if (options->has("--csv")) {
+      store::write_csv_file(options->value("--csv"), output.headings, output.rows);
+      session.io().out << "导出成功：" << options->value("--csv") << "\n";
+    } else {
+      print_rows(session.io().out, output.headings, output.rows, json ? RowsFormat::Json : RowsFormat::Table);
+    }
+    return kExitOk;
+  } catch (const store::CsvWriteError& error) {
+    err << "导出失败：" << error.what() << "\n";
+  } catch (const std::exception& error) {
+    err << "处理失败：" << error.what() << "\n";
+  }
+  return kExitFailure;
 }
 
 }  // namespace tabrix::cli

@@ -54,6 +54,40 @@ enum class RowsFormat { Table, Json, Csv };
 void print_rows(std::ostream& out, const std::vector<std::string>& headings, const std::vector<store::ReportRow>& rows,
                 RowsFormat format);
 
+// What a report's `download` does once its options are read and the session is logged in.
+struct DownloadJob {
+  api::ApiClient& client;
+  store::DatabaseManager& database;
+  const ReportRange& range;
+  const std::vector<api::StoreRecord>& store_list;  // empty: the logged-in store
+  bool force;                                       // --force: the re-download
+  const std::function<void(const std::string&)>& progress;
+};
+// `download REPORT --from --to [--stores] [--force]`: options, login, the run, the outcome line
+// and the Part's messages. `usage` is printed with option errors.
+int run_report_download(CliSession& session, const std::vector<std::string>& args, const char* usage,
+                        const std::function<void(const DownloadJob&)>& run);
+
+// What a report's `report` computes once its options are read.
+struct QueryJob {
+  api::ApiClient& client;
+  store::DatabaseManager& database;
+  const ParsedOptions& options;  // the report's own options are read from here
+  const ReportRange& range;
+  const std::vector<std::string>& store_ids;        // empty: the logged-in store
+  const std::vector<api::StoreRecord>& store_list;  // the stores named or listed, for monthly saves
+  int decimal_places;
+};
+struct QueryOutput {
+  std::vector<std::string> headings;
+  std::vector<store::ReportRow> rows;  // in the order the screen's export writes them
+};
+// `report REPORT --from --to [--stores] [--decimals] [own options] [--csv FILE | --json]`.
+// Named store ids need neither login nor network; their names come from marker_table.
+int run_report_query(CliSession& session, const std::vector<std::string>& args,
+                     const std::vector<std::string>& own_options, const char* usage, const std::string& marker_table,
+                     const std::function<QueryOutput(const QueryJob&)>& run);
+
 // Terminal columns a UTF-8 text takes (wide East Asian characters count two).
 std::size_t display_width(const std::string& text);
 

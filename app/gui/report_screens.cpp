@@ -4,6 +4,7 @@
 #include "app/gui/main_window.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/category/ui/sales_statistics_frame.h"
+#include "reports/item_sales/ui/item_sales_statistics_frame.h"
 
 namespace tabrix::gui {
 
@@ -12,6 +13,12 @@ void add_report_screens(std::vector<MenuEntry>& menu, DesktopParts& parts) {
     set_screen_factory(menu, QStringLiteral("销售分类统计"),
                        [service = parts.report_services->category_sales.get()](QWidget* host, MainApplication& app) {
                          return new reports::category::SalesStatisticsFrame(host, *service, app.api_client(), &app);
+                       });
+  }
+  if (parts.report_services && parts.report_services->item_sales) {
+    set_screen_factory(menu, QStringLiteral("商品销售统计"),
+                       [service = parts.report_services->item_sales.get()](QWidget* host, MainApplication& app) {
+                         return new reports::item_sales::ItemSalesStatisticsFrame(host, *service, app.api_client(), &app);
                        });
   }
 }

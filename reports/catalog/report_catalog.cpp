@@ -1,12 +1,16 @@
 #include "reports/catalog/report_catalog.h"
 
 #include "reports/category/category_schema.h"
+#include "reports/item_sales/item_sales_schema.h"
 
 namespace tabrix::reports {
 
 std::vector<store::SchemaGroup> report_schema_groups() {
   return {
       {"category sales", category::create_category_schema},
+      {"item sales", item_sales::create_item_sales_schema},
+      // The vendor register comes last of all groups.
+      {"vendor register", item_sales::create_vendor_schema},
   };
 }
 
@@ -17,6 +21,7 @@ std::unique_ptr<store::DatabaseManager> open_report_database(const std::filesyst
 ReportServices create_report_services(api::ApiClient& client, store::DatabaseManager& database) {
   ReportServices services;
   services.category_sales = std::make_unique<category::SalesDataService>(client, database);
+  services.item_sales = std::make_unique<item_sales::ItemSalesDataService>(client, database);
   return services;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reports/category/sales_data_service.h"
+#include "reports/item_sales/item_sales_data_service.h"
 #include "store/database_manager.h"
 
 namespace tabrix::api {
@@ -28,6 +29,7 @@ std::unique_ptr<store::DatabaseManager> open_report_database(const std::filesyst
 // One data service per report, sharing the one client and the one database.
 struct ReportServices {
   std::unique_ptr<category::SalesDataService> category_sales;
+  std::unique_ptr<item_sales::ItemSalesDataService> item_sales;
 };
 
 ReportServices create_report_services(api::ApiClient& client, store::DatabaseManager& database);

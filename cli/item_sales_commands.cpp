@@ -1,0 +1,56 @@
+// `download item-sales` and `report item-sales`: the item sales report from scripts, with the
+// rows the screen's "全部" export writes (data rows numbered from 1, then the total row).
+#include <ostream>
+
+#include "cli/command_table.h"
+#include "cli/report_cli_support.h"
+#include "reports/item_sales/item_report_rows.h"
+#include "reports/item_sales/item_sales_data_service.h"
+#include "reports/item_sales/item_sales_schema.h"
+#include "reports/shared/record_fields.h"
+
+namespace tabrix::cli {
+
+namespace {
+
+using reports::item_sales::ItemSalesDataService;
+
+constexpr const char* kDownloadUsage =
+    "用法: tabrix-cli download item-sales --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
+constexpr const char* kReportUsage =
+    "用法: tabrix-cli report item-sales --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
+    "[--item-code CODE] [--vendor NAME] [--csv FILE | --json]";
+
+std::optional<std::string> filter_option(const ParsedOptions& options, const char* name) {
+  std::string value = reports::trimmed(options.value(name));
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int download_item_sales(CliSession& session, const std::vector<std::string>& args) {
+  return run_report_download(session, args, kDownloadUsage, [](const DownloadJob& job) {
+    ItemSalesDataService service(job.client, job.database);
+    if (job.force) {
+      service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
+    } else {
+      service.ensure_daily_data(job.range.from, job.range.to, job.progress, job.store_list);
+    }
+  });
+}
+
+int report_item_sales(CliSession& session, const std::vector<std::string>& args) {
+  return run_report_query(session, args, {"--item-code", "--vendor"}, kReportUsage, reports::item_sales::kMarkerTable,
+                          [](const QueryJob& job) {
+                            ItemSalesDataService service(job.client, job.database);
+                            const auto rows = reports::item_sales::sort_rows_for_display(service.get_aggregated_data(
+                                job.range.from, job.range.to, job.store_ids, job.decimal_places, job.store_list,
+                                filter_option(job.options, "--item-code"), filter_option(job.options, "--vendor")));
+                            // As the screen's "全部" export: data rows numbered from 1, then the total row.
+                            return QueryOutput{reports::item_sales::item_report_headings(),
+                                               reports::item_sales::numbered_rows(rows, 0, rows.size())};
+                          });
+}
+
+}  // namespace tabrix::cli

@@ -1,0 +1,119 @@
+// tabrix-cli's item sales commands end to end: login, download from the stand-in, then the
+// report offline as JSON and CSV, the rows the screen's "全部" export writes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "cli/cli_app.h"
+#include "item_db_fixture.h"
+#include "reports/catalog/report_catalog.h"
+#include "reports/item_sales/item_report_rows.h"
+#include "reports/item_sales/item_sales_data_service.h"
+#include "reports/shared/record_fields.h"
+#include "standin/merchant.h"
+#include "standin/standin_server.h"
+
+namespace tabrix::reports::item_sales {
+namespace {
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ItemSalesCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testing::fresh_temp_dir("tabrix-item-cli-");
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);  // the per-user key stays here
+    ASSERT_GT(standin_.start(), 0);
+    std::filesystem::create_directories(data_dir());
+    std::ofstream(data_dir() / "service.config.json")
+        << Json{{"loginUrl", standin_.login_url()}, {"clientCredential", standin::kDefaultClientCredential}}.dump();
+  }
+  void TearDown() override {
+    standin_.stop();
+    std::filesystem::remove_all(folder_);
+  }
+  std::filesystem::path data_dir() const { return folder_ / "Tabrix"; }
+
+  struct Outcome {
+    int code;
+    std::string out, err;
+  };
+  Outcome run(std::vector<std::string> args, const std::string& input = {}) {
+    args.insert(args.begin(), {"--data-dir", data_dir().string()});
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    cli::CliIo io{in, out, err, false, {}};
+    const int code = cli::run_cli(args, io, folder_);
+    return {code, out.str(), err.str()};
+  }
+
+  std::filesystem::path folder_;
+  standin::StandinServer standin_;
+};
+
+TEST_F(ItemSalesCliTest, DownloadsThenReportsOfflineAsTheScreenExportsAll) {
+  ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
+  const auto& stores = standin_.merchant().stores();
+  const std::string ids = stores[1].id + "," + stores[2].id;
+  const Outcome download = run({"download", "item-sales", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids});
+  ASSERT_EQ(download.code, 0) << download.err;
+  EXPECT_EQ(standin_.requests_to(standin::kItemSummaryPath).size(), 4u);
+
+  standin_.stop();  // the report needs no network when it names its stores
+  const std::vector<std::string> args = {"report", "item-sales", "--from", "2024-05-01", "--to", "2024-05-02",
+                                         "--stores", ids, "--decimals", "2"};
+  auto json_args = args;
+  json_args.push_back("--json");
+  const Outcome json = run(json_args);
+  ASSERT_EQ(json.code, 0) << json.err;
+
+  // The screen's rows from the same database: display order, numbered, total row last.
+  auto database = open_report_database(data_dir() / kReportDatabaseFileName);
+  api::ApiClient offline;
+  ItemSalesDataService service(offline, *database);
+  const auto shown = sort_rows_for_display(
+      service.get_aggregated_data("2024-05-01", "2024-05-02", {stores[1].id, stores[2].id}, 2));
+  const auto expected = numbered_rows(shown, 0, shown.size());
+
+  const Json printed = Json::parse(json.out);
+  ASSERT_EQ(printed.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : printed[i].items()) {
+      keys.push_back(key);
+      EXPECT_EQ(value.get<std::string>(), expected[i].get(key)) << i << " " << key;
+    }
+    EXPECT_EQ(keys, item_report_headings());
+  }
+  EXPECT_EQ(printed.front()["序号"], "1");
+  EXPECT_EQ(printed.back()["商品名称"], "总计");
+  EXPECT_EQ(printed.back()["序号"], "");
+
+  const auto vendor = printed.front()["供应商"].get<std::string>();
+  auto vendor_args = json_args;
+  vendor_args.insert(vendor_args.end(), {"--vendor", reports::trimmed(vendor)});
+  const Outcome by_vendor = run(vendor_args);
+  ASSERT_EQ(by_vendor.code, 0) << by_vendor.err;
+  EXPECT_LT(Json::parse(by_vendor.out).size(), printed.size());
+
+  const auto csv = folder_ / "report.csv";
+  auto csv_args = args;
+  csv_args.insert(csv_args.end(), {"--csv", csv.string()});
+  ASSERT_EQ(run(csv_args).code, 0);
+  const auto exported = folder_ / "screen.csv";
+  service.export_to_csv(expected, exported);
+  EXPECT_EQ(read_bytes(csv), read_bytes(exported));
+
+  const Outcome bad = run({"report", "item-sales", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids,
+                           "--filter", "x"});
+  EXPECT_EQ(bad.code, 2);
+}
+
+}  // namespace
+}  // namespace tabrix::reports::item_sales
