@@ -57,7 +57,9 @@ int main(int argc, char** argv) {
     timer.start();
     screen->_render_rows(rows, "2024-01-01", "2024-12-31", true);
     app.processEvents();  // layout and the first paint of the new page
-    worst = std::max(worst, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    std::printf("run %d: %.1f ms\n", run + 1, ms);
+    worst = std::max(worst, ms);
   }
   std::printf("10,000-row page: UI thread blocked at most %.1f ms (render + first paint, worst of 5)\n", worst);
   delete screen;
