@@ -80,6 +80,23 @@ ReportTools::ReportTools(BridgeConfig config) : config_(std::move(config)) {
   offline.username = "mcp-bridge";
   offline.store_type = "2";
   client_->install_context(offline);
+
+  // The query tools read through the same report services as the screens, always with
+  // explicit store ids, 2 decimal places and no store list: the database only, never the network.
+  services_ = reports::create_report_services(*client_, *database_);
+  static constexpr int kBridgeDecimalPlaces = 2;
+  sources_.category_sales = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids) {
+    return services_.category_sales->get_aggregated_data(start, end, ids, kBridgeDecimalPlaces);
+  };
+  sources_.item_sales = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids,
+                               const std::string& item_code, const std::string& vendor_name) {
+    auto non_empty = [](const std::string& text) -> std::optional<std::string> {
+      if (text.empty()) return std::nullopt;
+      return text;
+    };
+    return services_.item_sales->get_aggregated_data(start, end, ids, kBridgeDecimalPlaces, {}, non_empty(item_code),
+                                                     non_empty(vendor_name));
+  };
 }
 
 ReportTools::~ReportTools() = default;

@@ -9,6 +9,7 @@
 
 #include "ai_bridge/bridge_config.h"
 #include "common/json.h"
+#include "reports/catalog/report_catalog.h"
 #include "store/report_row.h"
 
 namespace tabrix::api {
@@ -68,6 +69,7 @@ class ReportTools {
   BridgeConfig config_;
   std::unique_ptr<store::DatabaseManager> database_;
   std::unique_ptr<api::ApiClient> client_;
+  reports::ReportServices services_;
   ReportSources sources_;
 };
 

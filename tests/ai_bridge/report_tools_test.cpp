@@ -108,9 +108,6 @@ TEST_F(ReportToolsTest, QueryToolsPassResolvedArgumentsAndApplyTheLimit) {
   BridgeConfig settings = config({"d1", "d2"});
   settings.max_rows = 3;
   ReportTools tools(settings);
-  McpServer unfed({"t", "1", ""});
-  register_report_tools(unfed, tools);
-  EXPECT_EQ(unfed.tools().size(), 2u);  // without report services only the local look-ups
 
   std::vector<std::string> asked;
   tools.sources().category_sales = [&](const std::string& start, const std::string& end, const Ids& ids) {
@@ -151,6 +148,25 @@ TEST_F(ReportToolsTest, QueryToolsPassResolvedArgumentsAndApplyTheLimit) {
   std::vector<std::string> names;
   for (const ToolSpec& tool : fed.tools()) names.push_back(tool.name);
   EXPECT_EQ(names, (Ids{"list_local_stores", "data_coverage", "query_category_sales", "query_item_sales"}));
+}
+
+TEST_F(ReportToolsTest, CategoryToolAnswersFromTheLocalDatabaseThroughTheReportService) {
+  ReportTools tools(config());
+  tools.database().execute_script(
+      "INSERT INTO sales_category_daily (store_id, store_name, download_date, parent_category, category_code, "
+      "category_name, sales_amt, amount, gain, order_count) VALUES "
+      "('s1', '一店', '2024-05-01', '食品', 'C1', '饼干', 1.005, 1.005, 0.5, 1),"
+      "('s2', '二店', '2024-05-02', '食品', 'C1', '饼干', 0.2, 0.2, 0.1, 2),"
+      "('s1', '一店', '2024-05-02', '饮料', 'C2', '果汁', 10, 10, 3, 4),"
+      "('s3', '三店', '2024-05-02', '饮料', 'C2', '果汁', 99, 99, 9, 9)");
+
+  Json answer = Json::parse(tools.query_category_sales("2024-05-01", "2024-05-31", "s1,s2", std::nullopt));
+  ASSERT_EQ(answer["count"], 2) << answer.dump();
+  EXPECT_EQ(answer["rows"][0]["分类名称"], "果汁");  // turnover descending, the third store left out
+  EXPECT_EQ(answer["rows"][0]["总金额"], "10");
+  EXPECT_EQ(answer["rows"][1]["分类名称"], "饼干");
+  EXPECT_EQ(answer["rows"][1]["总金额"], "1.21");  // exact sum 1.205, two places, halves away from zero
+  for (const Json& row : answer["rows"]) EXPECT_NE(row["分类名称"], "总计");
 }
 
 }  // namespace
