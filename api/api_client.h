@@ -113,7 +113,7 @@ class ApiClient {
   void install_context(const AuthContext& context);
   std::string _build_transaction_id(const std::string& store_sys_code) const;
 
-  // The standard headers (plus the spec's groups) for one call, built once per call.
+  // The standard headers (plus the endpoint's header groups) for one call, built once per call.
   NameValues build_headers(const EndpointSpec& spec) const;
 
   // One request under the endpoint's retry rule; returns the parsed JSON answer (any JSON value).
