@@ -1,3 +1,4 @@
+#include "app/gui/month_range.h"
 #include "reports/category/ui/sales_statistics_frame.h"
 
 #include <QComboBox>
@@ -122,30 +123,9 @@ std::pair<QComboBox*, QComboBox*> SalesStatisticsFrame::_create_month_picker(QGr
 }
 
 std::optional<SalesStatisticsFrame::MonthRange> SalesStatisticsFrame::read_range() {
-  bool ok[4] = {false, false, false, false};
-  const int start_year = start_year_->currentText().toInt(&ok[0]);
-  const int start_month = start_month_->currentText().toInt(&ok[1]);
-  const int end_year = end_year_->currentText().toInt(&ok[2]);
-  const int end_month = end_month_->currentText().toInt(&ok[3]);
-  const QDate start(start_year, start_month, 1);
-  const QDate end_first(end_year, end_month, 1);
-  if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !start.isValid() || !end_first.isValid()) {
-    dialogs().error(this, QStringLiteral("错误"), QStringLiteral("请选择有效的年份和月份。"));
-    return std::nullopt;
-  }
-  if (start > end_first) {
-    dialogs().warning(this, QStringLiteral("提示"), QStringLiteral("开始月份不能晚于结束月份。"));
-    return std::nullopt;
-  }
-  const QDate today = today_();
-  const QDate current_month(today.year(), today.month(), 1);
-  if (end_first > current_month) {
-    dialogs().warning(this, QStringLiteral("提示"),
-                      QStringLiteral("结束月份不能大于当前月份（%1）。").arg(month_text(today)));
-    return std::nullopt;
-  }
-  const QDate end = end_first == current_month ? today : end_first.addDays(end_first.daysInMonth() - 1);
-  return MonthRange{start, end};
+  const auto span = gui::checked_month_range(dialogs(), this, {start_year_, start_month_, end_year_, end_month_}, today_());
+  if (!span) return std::nullopt;
+  return MonthRange{span->start, span->end};
 }
 
 void SalesStatisticsFrame::_on_download_clicked() {

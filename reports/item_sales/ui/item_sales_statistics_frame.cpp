@@ -1,3 +1,4 @@
+#include "app/gui/month_range.h"
 #include "reports/item_sales/ui/item_sales_statistics_frame.h"
 
 #include <QComboBox>
@@ -172,30 +173,9 @@ int ItemSalesStatisticsFrame::current_page() const { return paging_->current_pag
 int ItemSalesStatisticsFrame::total_pages() const { return paging_->total_pages(); }
 
 std::optional<ItemSalesStatisticsFrame::Range> ItemSalesStatisticsFrame::checked_range() {
-  bool ok[4] = {};
-  const int start_year = start_year_->currentText().toInt(&ok[0]);
-  const int start_month = start_month_->currentText().toInt(&ok[1]);
-  const int end_year = end_year_->currentText().toInt(&ok[2]);
-  const int end_month = end_month_->currentText().toInt(&ok[3]);
-  const QDate start(start_year, start_month, 1);
-  const QDate end_first(end_year, end_month, 1);
-  if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !start.isValid() || !end_first.isValid()) {
-    dialogs().error(this, QStringLiteral("错误"), QStringLiteral("请选择有效的年份和月份。"));
-    return std::nullopt;
-  }
-  if (start > end_first) {
-    dialogs().warning(this, QStringLiteral("提示"), QStringLiteral("开始月份不能晚于结束月份。"));
-    return std::nullopt;
-  }
-  const QDate now = today();
-  const QDate this_month(now.year(), now.month(), 1);
-  if (end_first > this_month) {
-    dialogs().warning(this, QStringLiteral("提示"),
-                      QStringLiteral("结束月份不能大于当前月份（%1）。").arg(now.toString(QStringLiteral("yyyy-MM"))));
-    return std::nullopt;
-  }
-  const QDate end = end_first == this_month ? now : end_first.addMonths(1).addDays(-1);
-  return Range{iso(start), iso(end)};
+  const auto span = gui::checked_month_range(dialogs(), this, {start_year_, start_month_, end_year_, end_month_}, today());
+  if (!span) return std::nullopt;
+  return Range{iso(span->start), iso(span->end)};
 }
 
 ItemSalesStatisticsFrame::Filters ItemSalesStatisticsFrame::read_filters() const {
