@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "ai_bridge/json_text.h"
-#include "ai_bridge/read_connection.h"
+#include "store/database_manager.h"
 #include "ai_bridge/report_rows.h"
 #include "ai_bridge/tool_args.h"
 #include "api/api_client.h"
@@ -37,26 +37,20 @@ struct StoreSeen {
   std::string name;
 };
 
-// Distinct stores of the tables, each once in order of first appearance; unreadable tables are skipped.
-std::vector<StoreSeen> stores_in(const fs::path& database, const std::vector<std::string>& tables) {
+// Distinct stores of the tables, each once in order of first appearance; a table a report
+// group has not created yet simply has no stores.
+std::vector<StoreSeen> stores_in(store::DatabaseManager& database, const std::vector<std::string>& tables) {
   std::vector<StoreSeen> stores;
-  try {
-    ReadConnection connection(database);
-    for (const std::string& table : tables) {
-      try {
-        connection.query("SELECT DISTINCT store_id, store_name FROM " + table +
-                             " WHERE store_id IS NOT NULL AND store_id != ''",
-                         {}, [&](const std::vector<std::string>& row) {
-                           bool known = std::any_of(stores.begin(), stores.end(),
-                                                    [&](const StoreSeen& seen) { return seen.id == row[0]; });
-                           if (!known) stores.push_back({row[0], row[1]});
-                         });
-      } catch (const std::exception&) {
-        // A report group that has not created its table yet simply has no stores.
+  for (const std::string& table : tables) {
+    try {
+      for (const store::DbRow& row : database.query("SELECT DISTINCT store_id, store_name FROM " + table +
+                                                    " WHERE store_id IS NOT NULL AND store_id != ''")) {
+        const std::string id = row["store_id"].as_text();
+        bool known = std::any_of(stores.begin(), stores.end(), [&](const StoreSeen& seen) { return seen.id == id; });
+        if (!known) stores.push_back({id, row["store_name"].as_text()});
       }
+    } catch (const std::exception&) {
     }
-  } catch (const std::exception&) {
-    return {};
   }
   return stores;
 }
@@ -103,7 +97,7 @@ ReportTools::~ReportTools() = default;
 
 std::vector<std::string> ReportTools::_discover_store_ids() const {
   std::vector<std::string> ids;
-  for (const StoreSeen& store : stores_in(config_.sqlite_path, kDiscoveryTables)) ids.push_back(store.id);
+  for (const StoreSeen& store : stores_in(*database_, kDiscoveryTables)) ids.push_back(store.id);
   return ids;
 }
 
@@ -127,7 +121,7 @@ Json ReportTools::health() const {
 
 std::string ReportTools::list_local_stores() const {
   Json stores = Json::array();
-  for (const StoreSeen& store : stores_in(config_.sqlite_path, kListingTables)) {
+  for (const StoreSeen& store : stores_in(*database_, kListingTables)) {
     stores.push_back({{"store_id", store.id}, {"store_name", store.name}});
   }
   return dump_tool_json({{"count", stores.size()}, {"stores", stores}});
@@ -139,27 +133,16 @@ std::string ReportTools::data_coverage(const std::string& start, const std::stri
   check_date_range(from, to);
   std::vector<std::string> ids = _store_ids(store_ids);
 
-  // One connection for the whole call; when it cannot open, every table reports why.
-  std::unique_ptr<ReadConnection> connection;
-  std::string open_error;
-  try {
-    connection = std::make_unique<ReadConnection>(config_.sqlite_path);
-  } catch (const std::exception& error) {
-    open_error = error.what();
-  }
   Json coverage = Json::array();
   auto count_days = [&](const MarkerTable& marker) {
-    if (!connection) throw std::runtime_error(open_error);
     std::string sql = std::string("SELECT COUNT(DISTINCT download_date) FROM ") + marker.table +
                       " WHERE download_date BETWEEN ? AND ?";
-    std::vector<std::string> params = {from, to};
+    std::vector<store::DbValue> params = {from, to};
     if (!ids.empty()) {
       sql += " AND store_id IN (" + placeholders(ids.size()) + ")";
       params.insert(params.end(), ids.begin(), ids.end());
     }
-    long long days = 0;
-    connection->query(sql, params, [&](const std::vector<std::string>& row) { days = std::stoll(row[0]); });
-    return days;
+    return database_->query_value(sql, params).as_integer();
   };
   for (const MarkerTable& marker : kMarkerTables) {
     try {
