@@ -35,33 +35,8 @@ store::DayDownload category_day_download(api::ApiClient& client, CategorySalesTa
 }  // namespace
 
 SalesDataService::SalesDataService(api::ApiClient& client, store::DatabaseManager& db)
-    : api_client(client),
-      database(db),
-      tables_(db),
-      session_(client),
-      cycle_(session_, category_day_download(client, tables_)) {}
-
-void SalesDataService::ensure_daily_data(const std::string& start, const std::string& end,
-                                         const store::ProgressCallback& progress_callback,
-                                         const std::vector<api::StoreRecord>& store_list, std::stop_token stop) {
-  cycle_.ensure_daily_data(start, end, progress_callback, store_list, std::move(stop));
-}
-
-void SalesDataService::force_redownload_data(const std::string& start, const std::string& end,
-                                             const store::ProgressCallback& progress_callback,
-                                             const std::vector<api::StoreRecord>& store_list, std::stop_token stop) {
-  cycle_.force_redownload_data(start, end, progress_callback, store_list, std::move(stop));
-}
-
-void SalesDataService::_download_and_store_day(const store::CalendarDate& day, const std::string& store_id,
-                                               const std::string& store_name) {
-  cycle_._download_and_store_day(day, store_id, store_name);
-}
-
-void SalesDataService::_download_and_store_day_for_store(const store::CalendarDate& day, const std::string& store_id,
-                                                         const std::string& store_name,
-                                                         const std::string& store_sys_code) {
-  cycle_._download_and_store_day_for_store(day, store_id, store_name, store_sys_code);
+    : CachedReportService(client), database_(db), tables_(db) {
+  set_day_download(category_day_download(client, tables_));
 }
 
 std::vector<store::ReportRow> SalesDataService::get_aggregated_data(const std::string& start, const std::string& end,
@@ -73,7 +48,7 @@ std::vector<store::ReportRow> SalesDataService::get_aggregated_data(const std::s
   if (!store_ids.empty()) {
     aggregate_rows = tables_.get_aggregated_sales("", start, end, store_ids, category_name_filter);
   } else {
-    const api::AuthContext context = api_client.auth();
+    const api::AuthContext context = api_client().auth();
     aggregate_rows = tables_.get_aggregated_sales(context.store_id, start, end, {}, category_name_filter);
     if (category_name_filter.empty()) {
       _maybe_save_monthly_summary(context.store_id, context.store_name, start, end, aggregate_rows);
@@ -114,20 +89,6 @@ std::optional<store::ReportRow> SalesDataService::_build_total_row(const std::ve
 
 void SalesDataService::export_to_csv(const std::vector<store::ReportRow>& rows, const std::filesystem::path& path) {
   store::write_csv_file(path, category_headings(), rows, store::CsvEncoding::Gb18030);
-}
-
-bool SalesDataService::is_range_downloaded(const std::string& start, const std::string& end,
-                                           const std::vector<std::string>& store_ids) {
-  const auto first = store::parse_iso_date(start);
-  const auto last = store::parse_iso_date(end);
-  if (!first || !last) throw std::invalid_argument("日期格式应为 YYYY-MM-DD: " + start + " / " + end);
-  const std::vector<std::string> ids = store_ids.empty() ? std::vector{api_client.auth().store_id} : store_ids;
-  for (const auto& id : ids) {
-    for (auto day = *first; day <= *last; day = store::next_day(day)) {
-      if (!tables_.is_day_downloaded(id, store::format_iso_date(day))) return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace tabrix::reports::category

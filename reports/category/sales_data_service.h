@@ -11,30 +11,16 @@
 
 #include "api/api_client.h"
 #include "reports/category/category_tables.h"
+#include "reports/shared/cached_report_service.h"
 #include "store/database_manager.h"
 #include "store/download_cycle.h"
 #include "store/report_row.h"
-#include "store/api_client_session.h"
 
 namespace tabrix::reports::category {
 
-class SalesDataService {
+class SalesDataService : public CachedReportService {
  public:
   SalesDataService(api::ApiClient& api_client, store::DatabaseManager& database);
-
-  // Dates are YYYY-MM-DD, both ends included. An empty store list means the context's own store.
-  // Throw the first store-day's error (api::ApiError, store::DatabaseError, BadNumberField) or
-  // store::DownloadCancelled when stop was requested.
-  void ensure_daily_data(const std::string& start, const std::string& end,
-                         const store::ProgressCallback& progress_callback = {},
-                         const std::vector<api::StoreRecord>& store_list = {}, std::stop_token stop = {});
-  void force_redownload_data(const std::string& start, const std::string& end,
-                             const store::ProgressCallback& progress_callback = {},
-                             const std::vector<api::StoreRecord>& store_list = {}, std::stop_token stop = {});
-  void _download_and_store_day(const store::CalendarDate& day, const std::string& store_id,
-                               const std::string& store_name);
-  void _download_and_store_day_for_store(const store::CalendarDate& day, const std::string& store_id,
-                                         const std::string& store_name, const std::string& store_sys_code);
 
   // The report rows of the range, total row last. With store_ids the stores are aggregated
   // together; without, the context's own store. Whole months save the monthly summaries of
@@ -54,20 +40,12 @@ class SalesDataService {
   // Writes the rows as a GB 18030 CSV file, whole or not at all. Throws store::CsvWriteError.
   static void export_to_csv(const std::vector<store::ReportRow>& rows, const std::filesystem::path& path);
 
-  // Every marker of the range is present (own store when store_ids is empty).
-  bool is_range_downloaded(const std::string& start, const std::string& end, const std::vector<std::string>& store_ids);
-
   CategorySalesTables& tables() { return tables_; }
-  // Test seam: the date a download cycle takes as today.
-  void set_today(std::function<store::CalendarDate()> today) { cycle_.set_today(std::move(today)); }
-
-  api::ApiClient& api_client;
-  store::DatabaseManager& database;
+  store::DatabaseManager& database() const { return database_; }
 
  private:
+  store::DatabaseManager& database_;
   CategorySalesTables tables_;
-  store::ApiClientSession session_;
-  store::DailyDownloadCycle cycle_;
 };
 
 }  // namespace tabrix::reports::category

@@ -35,8 +35,9 @@ std::string row_text(const store::ReportRow& row) {
 }  // namespace
 
 ItemSalesDataService::ItemSalesDataService(api::ApiClient& api_client, store::DatabaseManager& database)
-    : api_client_(api_client), database_(database), tables_(database), session_(api_client),
-      cycle_(session_, day_download()) {}
+    : CachedReportService(api_client), database_(database), tables_(database) {
+  set_day_download(day_download());
+}
 
 store::DayDownload ItemSalesDataService::day_download() {
   store::DayDownload download;
@@ -53,38 +54,13 @@ store::DayDownload ItemSalesDataService::day_download() {
     tables_.clear_item_downloaded_dates(store_id, start, end, store_ids);
   };
   download.fetch_day = [this](const store::DayRange& range) {
-    return fetch_item_sales_daily(api_client_, range.start_ms, range.end_ms);
+    return fetch_item_sales_daily(api_client(), range.start_ms, range.end_ms);
   };
   download.store_day = [this](const std::string& store_id, const std::string& store_name, const std::string& date,
                               const std::vector<Json>& records) {
     tables_.upsert_item_daily_records(store_id, store_name, date, records);
   };
   return download;
-}
-
-void ItemSalesDataService::ensure_daily_data(const std::string& start, const std::string& end,
-                                             const store::ProgressCallback& progress_callback,
-                                             const std::vector<api::StoreRecord>& store_list, std::stop_token stop) {
-  cycle_.ensure_daily_data(start, end, progress_callback, store_list, std::move(stop));
-}
-
-void ItemSalesDataService::force_redownload_data(const std::string& start, const std::string& end,
-                                                 const store::ProgressCallback& progress_callback,
-                                                 const std::vector<api::StoreRecord>& store_list,
-                                                 std::stop_token stop) {
-  cycle_.force_redownload_data(start, end, progress_callback, store_list, std::move(stop));
-}
-
-void ItemSalesDataService::_download_and_store_day(const store::CalendarDate& day, const std::string& store_id,
-                                                   const std::string& store_name) {
-  cycle_._download_and_store_day(day, store_id, store_name);
-}
-
-void ItemSalesDataService::_download_and_store_day_for_store(const store::CalendarDate& day,
-                                                             const std::string& store_id,
-                                                             const std::string& store_name,
-                                                             const std::string& store_sys_code) {
-  cycle_._download_and_store_day_for_store(day, store_id, store_name, store_sys_code);
 }
 
 bool ItemSalesDataService::_is_full_month(const std::string& start, const std::string& end) {
@@ -113,7 +89,7 @@ std::vector<store::ReportRow> ItemSalesDataService::get_aggregated_data(
   if (!store_ids.empty()) {
     aggregate = tables_.get_aggregated_item_sales("", start, end, store_ids, item_code_filter, vendor_name_filter);
   } else {
-    const api::AuthContext context = api_client_.auth();
+    const api::AuthContext context = api_client().auth();
     own_store_id = context.store_id;
     own_store_name = context.store_name;
     log_line("[get_aggregated_data] 单店铺查询: store_id=" + own_store_id + ", store_name=" + own_store_name);

@@ -11,27 +11,16 @@
 
 #include "api/api_client.h"
 #include "reports/item_sales/item_sales_tables.h"
+#include "reports/shared/cached_report_service.h"
 #include "reports/item_sales/vendor_register.h"
 #include "store/download_cycle.h"
 #include "store/report_row.h"
-#include "store/api_client_session.h"
 
 namespace tabrix::reports::item_sales {
 
-class ItemSalesDataService {
+class ItemSalesDataService : public CachedReportService {
  public:
   ItemSalesDataService(api::ApiClient& api_client, store::DatabaseManager& database);
-
-  void ensure_daily_data(const std::string& start, const std::string& end,
-                         const store::ProgressCallback& progress_callback = {},
-                         const std::vector<api::StoreRecord>& store_list = {}, std::stop_token stop = {});
-  void force_redownload_data(const std::string& start, const std::string& end,
-                             const store::ProgressCallback& progress_callback = {},
-                             const std::vector<api::StoreRecord>& store_list = {}, std::stop_token stop = {});
-  void _download_and_store_day(const store::CalendarDate& day, const std::string& store_id,
-                               const std::string& store_name);
-  void _download_and_store_day_for_store(const store::CalendarDate& day, const std::string& store_id,
-                                         const std::string& store_name, const std::string& store_sys_code);
 
   // Report rows of the range, the total row first. Without store ids: the context's store.
   // Empty filters count as none.
@@ -53,20 +42,13 @@ class ItemSalesDataService {
 
   ItemSalesTables& tables() { return tables_; }
   VendorRegister vendors() const { return VendorRegister(database_); }
-  api::ApiClient& api_client() const { return api_client_; }
   store::DatabaseManager& database() const { return database_; }
-
-  // Test seam: the date a download cycle takes as today.
-  void set_today(std::function<store::CalendarDate()> today) { cycle_.set_today(std::move(today)); }
 
  private:
   store::DayDownload day_download();
 
-  api::ApiClient& api_client_;
   store::DatabaseManager& database_;
   ItemSalesTables tables_;
-  store::ApiClientSession session_;
-  store::DailyDownloadCycle cycle_;
 };
 
 }  // namespace tabrix::reports::item_sales

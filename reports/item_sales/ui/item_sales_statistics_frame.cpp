@@ -46,18 +46,8 @@ std::string shown(const std::optional<std::string>& value) { return value ? *val
 // Every day of the range has a marker for every store (or the context's own store).
 bool range_complete(ItemSalesDataService& service, const std::string& start, const std::string& end,
                     const std::optional<std::vector<std::string>>& store_ids) {
-  std::vector<std::string> stores = store_ids.value_or(std::vector<std::string>{});
-  if (stores.empty()) stores.push_back(service.api_client().auth().store_id);
-  const auto first = store::parse_iso_date(start);
-  const auto last = store::parse_iso_date(end);
-  if (!first || !last) return false;
-  for (auto day = *first; day <= *last; day = store::next_day(day)) {
-    const std::string date = store::format_iso_date(day);
-    for (const auto& id : stores) {
-      if (!service.tables().is_item_day_downloaded(id, date)) return false;
-    }
-  }
-  return true;
+  if (!store::parse_iso_date(start) || !store::parse_iso_date(end)) return false;
+  return service.is_range_downloaded(start, end, store_ids.value_or(std::vector<std::string>{}));
 }
 
 const std::vector<std::pair<QString, int>> kColumnWidths = {
