@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "api/api_client.h"
@@ -72,7 +73,10 @@ MainApplication::MainApplication(QWidget* owner, AppServices services, std::vect
   setWindowTitle(QStringLiteral("Velmora报表工具 - 主界面"));
   setStyleSheet(QStringLiteral("MainApplication { background: #0f1d40; }"));
   setAttribute(Qt::WA_StyledBackground);
-  resize(1280, 760);  // the size it keeps when the window system refuses to maximise
+  // The size it keeps when the window system refuses to maximise, within a smaller screen.
+  QSize fallback(1280, 760);
+  if (const QScreen* display = screen()) fallback = fallback.boundedTo(display->availableGeometry().size());
+  resize(fallback);
   setWindowState(windowState() | Qt::WindowMaximized);
   set_window_icon(this, services_.data_dir);
 

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 
 #include "app/gui/styles.h"
+#include "app/gui/wrapping_grid_layout.h"
 
 namespace tabrix::gui {
 
@@ -18,7 +19,7 @@ QLabel* make_search_label(QWidget* parent, const QString& text, int width_chars)
   return label;
 }
 
-QueryBar::QueryBar(QWidget* parent) : QFrame(parent), grid_(new QGridLayout(this)) {
+QueryBar::QueryBar(QWidget* parent) : QFrame(parent), grid_(new WrappingGridLayout(this)) {
   set_style_class(this, style::Search);
   grid_->setContentsMargins(10, 10, 10, 10);
   grid_->setHorizontalSpacing(6);

@@ -7,6 +7,11 @@
 //   bar->add_label(0, column++, "开始日期：");
 //   bar->grid()->addWidget(date_edit, 0, column++);
 //   auto* status = new StatusLine(this, "接口前缀：" + domain);
+//
+// The grid wraps (wrapping_grid_layout.h): when the window is narrow a row
+// continues on a further line, in the same order, breaking only before a field
+// label ("开始月份：") or between buttons; a stretched column pushes the
+// widgets after it (the export button) to the right end.
 #include <QFrame>
 #include <QLabel>
 
