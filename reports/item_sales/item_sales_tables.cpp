@@ -309,6 +309,8 @@ std::vector<ItemAggregateRow> ItemSalesTables::get_aggregated_item_sales(
   aggregation.operation = "get_aggregated_item_sales";
   aggregation.monthly_table = kMonthlyTable;
   aggregation.store_ids = stores;
+  // The summary keeps one vendor per item: a vendor filter needs the daily rows.
+  aggregation.filters_outside_summary_key = vendor_name_filter.has_value();
   aggregation.build = [&](bool monthly) {
     return aggregation_query(monthly, stores, start_date, end_date, item_code_filter, vendor_name_filter);
   };

@@ -43,7 +43,8 @@ class ItemSalesTables {
                                    const std::string& month_key, const std::vector<ItemAggregateRow>& rows);
 
   // One row per (item id, item code) over the range, received total descending. A whole
-  // month is answered from the monthly summary when every store has one.
+  // month is answered from the monthly summary when every store has one and no vendor
+  // filter is given (the summary keeps one vendor per item).
   std::vector<ItemAggregateRow> get_aggregated_item_sales(const std::string& store_id, const std::string& start_date,
                                                           const std::string& end_date,
                                                           const std::vector<std::string>& store_ids = {},

@@ -77,7 +77,10 @@ std::vector<store::DbRow> aggregate_monthly_first(store::DatabaseManager& databa
                                                   std::string_view start_date, std::string_view end_date) {
   auto hold = database.lock();  // the monthly check and both queries see one state of the file
   const std::string& operation = aggregation.operation;
-  if (const auto month_key = whole_month_key(start_date, end_date)) {
+  const auto month_key = whole_month_key(start_date, end_date);
+  if (month_key && aggregation.filters_outside_summary_key) {
+    log_line("[SQL查询] 筛选列不在月表键中，使用日表查询: " + *month_key);
+  } else if (month_key) {
     log_line("[SQL查询] 检测到完整月份查询，优先查询月表: " + *month_key);
     if (monthly_summary_covers(database, aggregation.monthly_table, *month_key, aggregation.store_ids)) {
       auto rows = run_logged(database, operation, "月表", aggregation.build(true));

@@ -6,6 +6,9 @@
 // other range from the daily table. With several stores the summary table is used only when
 // every store of the query has its summary for that month: a store without one would
 // otherwise be missing from the answer. Then the daily rows of all stores are aggregated.
+// A filter on a column that the summary does not key (it keeps one value per key, e.g. the
+// largest vendor name of an item) cannot be answered from it: such a query reads the daily
+// rows, whatever the range.
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +35,8 @@ struct MonthlyFirstAggregation {
   std::string operation;               // named in the log lines, e.g. "get_aggregated_sales"
   std::string monthly_table;           // e.g. "sales_category_monthly"
   std::vector<std::string> store_ids;  // every store the query covers
+  // The query filters on a column that is not part of the summary's key.
+  bool filters_outside_summary_key = false;
   // The grouped statement over the monthly table (true) or the daily table (false).
   std::function<SourceQuery(bool monthly)> build;
 };

@@ -165,6 +165,32 @@ TEST_F(ItemAggregationTest, FiltersMatchWholeCodesAndVendorsWithoutTheirBlanks) 
   EXPECT_TRUE(t.get_aggregated_item_sales("A", "2024-02-01", "2024-02-29", {}, {}, "好利").empty());
 }
 
+// The summary keeps one vendor per item (the largest name): a vendor filter on a whole
+// month must still count each vendor's own sales only, before and after a summary exists.
+TEST_F(ItemTablesTest, VendorFilterOnAWholeMonthCountsOnlyThatVendorsSales) {
+  auto t = tables();
+  t.upsert_item_daily_records("A", "甲店", "2024-03-01", {record("1", "10", "面包", 1, 1, "B供")});
+  t.upsert_item_daily_records("A", "甲店", "2024-03-02", {record("1", "10", "面包", 3, 3, "A供")});
+  t.upsert_item_daily_records("B", "乙店", "2024-03-05", {record("1", "10", "面包", 5, 5, "A供")});
+  const auto sales_of = [&](const std::vector<std::string>& stores, const std::string& vendor) {
+    const auto rows = t.get_aggregated_item_sales("", "2024-03-01", "2024-03-31", stores, {}, vendor);
+    return rows.empty() ? std::string("none") : rows[0].total_sales_price.to_plain_string();
+  };
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"A"}, "A供"}, {{"A"}, "B供"}, {{"A", "B"}, "A供"}, {{"A", "B"}, "B供"}, {{"B"}, "B供"}};
+  std::vector<std::string> from_daily_rows;
+  for (const auto& [stores, vendor] : cases) from_daily_rows.push_back(sales_of(stores, vendor));
+  EXPECT_EQ(from_daily_rows, (std::vector<std::string>{"3", "1", "8", "1", "none"}));
+
+  for (const std::string store : {"A", "B"}) {
+    t.upsert_item_monthly_records(store, "店", "2024-03", t.get_aggregated_item_sales(store, "2024-03-01", "2024-03-31"));
+  }
+  ASSERT_EQ(count("SELECT COUNT(*) FROM item_sales_monthly WHERE month_key = '2024-03'"), 2);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(sales_of(cases[i].first, cases[i].second), from_daily_rows[i]) << cases[i].second;
+  }
+}
+
 TEST_F(ItemTablesTest, MonthlySaveMergesRowsOfOneItemAndSkipsTotalAndKeyless) {
   ItemAggregateRow first;
   first.item_id = "1";
