@@ -13,7 +13,9 @@ HEAD_PASSWORD="Velmora@2024"
 
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_WERROR=ON
-cmake --build build -j "$(nproc)"
+# Only what this job runs and the libraries under it; scripts/test.sh builds the tests
+# and benchmarks too.
+cmake --build build -j "$(nproc)" --target tabrix tabrix-cli velmora-standin
 
 STANDIN_LOG=build/velmora-standin.log
 STANDIN_PID=""
