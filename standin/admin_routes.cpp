@@ -70,9 +70,11 @@ Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedR
   if (what == "records" && request.method == "GET") {
     const std::string kind = request.param("kind"), store = request.param("storeId"), date = request.param("date");
     std::vector<Json> records;
+    if (kind == "stock") return {200, server.stock_records_text(store, request.param("withZero") == "true"),
+                                 "application/json;charset=UTF-8"};
     if (kind == "category") records = server.category_records(store, date);
     else if (kind == "item") records = server.item_summary_records(store, date);
-    else return bad("kind is category or item");
+    else return bad("kind is category, item or stock");
     return Answer::json(Json(records));
   }
   return Answer::json(Json{{"ok", false}, {"error", "unknown admin route"}}, 404);

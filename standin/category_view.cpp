@@ -97,10 +97,10 @@ std::vector<Json> category_summary_records(const SalesWindow& window) {
       }
     }
   });
-  if (const StoreDay* stock_day = window.stock_day()) {
-    for (const auto& level : stock_day->closing_stock) {
-      auto found = by_category.find(merchant.items()[static_cast<size_t>(level.item)].category);
-      if (found != by_category.end()) found->second.stock += level.value_cents;
+  if (const auto stock = window.closing_stock()) {
+    for (size_t item = 0; item < merchant.items().size(); ++item) {
+      auto found = by_category.find(merchant.items()[item].category);
+      if (found != by_category.end()) found->second.stock += stock->value_cents(merchant, static_cast<int>(item));
     }
   }
 

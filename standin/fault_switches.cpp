@@ -1,5 +1,8 @@
 #include "standin/fault_switches.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace tabrix::standin {
 
 namespace {
@@ -8,7 +11,7 @@ const std::map<std::string, FaultKind>& kind_names() {
       {"business_error", FaultKind::BusinessError}, {"http_error", FaultKind::HttpError},
       {"not_json", FaultKind::NotJson},             {"not_object", FaultKind::NotObject},
       {"slow", FaultKind::Slow},                    {"failing_page", FaultKind::FailingPage},
-      {"expired_token", FaultKind::ExpiredToken}};
+      {"expired_token", FaultKind::ExpiredToken},   {"empty_list", FaultKind::EmptyList}};
   return names;
 }
 }  // namespace
@@ -32,6 +35,10 @@ std::optional<Fault> Fault::from_json(const Json& spec, std::string& error) {
     fault.msg = spec.value("msg", fault.msg);
     fault.page = spec.value("page", fault.page);
     fault.delay = std::chrono::milliseconds(spec.value("delay_ms", 0));
+    if (spec.contains("when")) {
+      if (!spec["when"].is_object()) throw std::invalid_argument("\"when\" is an object of query values");
+      for (const auto& [name, value] : spec["when"].items()) fault.when.emplace_back(name, value.get<std::string>());
+    }
   } catch (const std::exception& e) {
     error = e.what();
     return std::nullopt;
@@ -50,13 +57,17 @@ void FaultSwitches::clear() {
   faults_.clear();
 }
 
-std::optional<Fault> FaultSwitches::take(const std::string& path, int page) {
+std::optional<Fault> FaultSwitches::take(const std::string& path, int page,
+                                         const std::function<std::string(const std::string&)>& param) {
   std::lock_guard lock(mutex_);
   auto found = faults_.find(path);
   if (found == faults_.end()) return std::nullopt;
   for (auto& fault : found->second) {
     if (fault.times == 0) continue;
     if (fault.kind == FaultKind::FailingPage && fault.page != page) continue;
+    const bool matches = std::all_of(fault.when.begin(), fault.when.end(),
+                                     [&](const auto& wanted) { return param(wanted.first) == wanted.second; });
+    if (!matches) continue;
     if (fault.times > 0) --fault.times;
     return fault;
   }

@@ -1,10 +1,12 @@
 #pragma once
 // Per-endpoint switches that make the stand-in fail the way the real service does.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/json.h"
@@ -19,6 +21,7 @@ enum class FaultKind {
   Slow,           // answers only after `delay` (the client's time-out fires first)
   FailingPage,    // HTTP error for one page of a paged list
   ExpiredToken,   // HTTP 401 as for a token past its life
+  EmptyList,      // success with no records at all, as for a store that holds nothing
 };
 
 struct Fault {
@@ -29,8 +32,11 @@ struct Fault {
   std::string msg = "系统繁忙，请稍后重试";
   int page = 2;                        // FailingPage only
   std::chrono::milliseconds delay{0};  // Slow only
+  // Only requests whose query carries these values (e.g. one store: {"storeIds", "…"}).
+  std::vector<std::pair<std::string, std::string>> when = {};
 
-  // {"kind": "http_error", "times": 2, "status": 503, "code": 1, "msg": "…", "page": 3, "delay_ms": 5000}
+  // {"kind": "http_error", "times": 2, "status": 503, "code": 1, "msg": "…", "page": 3, "delay_ms": 5000,
+  //  "when": {"storeIds": "…"}}
   static std::optional<Fault> from_json(const Json& spec, std::string& error);
 };
 
@@ -38,8 +44,10 @@ class FaultSwitches {
  public:
   void add(const std::string& path, Fault fault);
   void clear();
-  // The fault that hits this request (using up one of its times), if any.
-  std::optional<Fault> take(const std::string& path, int page);
+  // The fault that hits this request (using up one of its times), if any. `param` reads the
+  // request's query (empty for a parameter it lacks).
+  std::optional<Fault> take(const std::string& path, int page,
+                            const std::function<std::string(const std::string&)>& param);
 
  private:
   std::mutex mutex_;

@@ -117,33 +117,6 @@ std::vector<GoodsDocument> make_goods_documents(const Merchant& merchant, const 
   return docs;
 }
 
-void compute_closing_stock(const Merchant& merchant, StoreDay& day, bool big_day) {
-  std::map<int, std::int64_t> movement;
-  for (const auto& doc : day.sales) {
-    if (doc.kind == DocKind::Void) continue;
-    for (const auto& line : doc.lines) movement[line.item] += doc.kind == DocKind::Sale ? -line.qty_milli : line.qty_milli;
-  }
-  for (const auto& doc : day.receipts)
-    for (const auto& line : doc.lines) movement[line.item] += line.qty_milli;
-  for (const auto& doc : day.vendor_returns)
-    for (const auto& line : doc.lines) movement[line.item] -= line.qty_milli;
-
-  auto add_level = [&](int index) {
-    const Item& item = merchant.items()[static_cast<size_t>(index)];
-    const auto opening = static_cast<std::int64_t>(
-        hash_parts({merchant.seed(), 7, static_cast<std::uint64_t>(day.store), static_cast<std::uint64_t>(index),
-                    static_cast<std::uint64_t>(day_number(day.date))}) % 120 + 20) * 1000;
-    StockLevel level;
-    level.item = index;
-    level.qty_milli = opening + movement[index];
-    level.value_cents = mul_div_round(item.purchase_cents, level.qty_milli, 1000);
-    day.closing_stock.push_back(level);
-  };
-  for (int index : merchant.core_items()) add_level(index);
-  if (big_day)
-    for (int index : merchant.extended_items()) add_level(index);
-}
-
 }  // namespace
 
 StoreDay generate_store_day(const Merchant& merchant, int store, const std::string& date, std::int64_t day_start_ms,
@@ -202,8 +175,41 @@ StoreDay generate_store_day(const Merchant& merchant, int store, const std::stri
   }
   if (rng.percent(50)) day.receipts = make_goods_documents(merchant, "RK", date, store, day_start_ms, static_cast<int>(rng.between(4, 12)), 48, rng);
   if (rng.percent(10)) day.vendor_returns = make_goods_documents(merchant, "TG", date, store, day_start_ms, static_cast<int>(rng.between(1, 2)), 6, rng);
-  compute_closing_stock(merchant, day, big_day);
   return day;
+}
+
+std::int64_t StockSnapshot::value_cents(const Merchant& merchant, int item) const {
+  return mul_div_round(merchant.items()[static_cast<size_t>(item)].purchase_cents, qty_milli[static_cast<size_t>(item)],
+                       1000);
+}
+
+bool is_stock_item(const Item& item) { return !item.id.empty() || !item.code.empty(); }
+
+std::int64_t counted_stock_milli(const Merchant& merchant, int store, int item, const std::string& month_first_date,
+                                 int big_days_in_month) {
+  const Item& goods = merchant.items()[static_cast<size_t>(item)];
+  if (!is_stock_item(goods)) return 0;
+  const auto h = hash_parts({merchant.seed(), 7, static_cast<std::uint64_t>(store), static_cast<std::uint64_t>(item),
+                             static_cast<std::uint64_t>(day_number(month_first_date))});
+  if (!goods.extended) return static_cast<std::int64_t>(h % 120 + 120) * 1000;
+  // A big day sells at most three units (or 2.5 kg) of each long-tail item.
+  const std::int64_t for_big_days = 3000 * big_days_in_month;
+  if (merchant.stores()[static_cast<size_t>(store)].tag != "直营") return for_big_days;
+  return static_cast<std::int64_t>(h % 31) * 1000 + for_big_days;  // now and then none left
+}
+
+void apply_stock_movements(const StoreDay& day, std::int64_t until_ms, std::vector<std::int64_t>& qty_milli) {
+  auto move = [&](int item, std::int64_t delta) { qty_milli[static_cast<size_t>(item)] += delta; };
+  for (const auto& doc : day.sales) {
+    if (doc.time_ms > until_ms || doc.kind == DocKind::Void) continue;
+    for (const auto& line : doc.lines) move(line.item, doc.kind == DocKind::Sale ? -line.qty_milli : line.qty_milli);
+  }
+  for (const auto& doc : day.receipts)
+    if (doc.time_ms <= until_ms)
+      for (const auto& line : doc.lines) move(line.item, line.qty_milli);
+  for (const auto& doc : day.vendor_returns)
+    if (doc.time_ms <= until_ms)
+      for (const auto& line : doc.lines) move(line.item, -line.qty_milli);
 }
 
 }  // namespace tabrix::standin

@@ -48,12 +48,6 @@ struct GoodsDocument {
   std::vector<GoodsLine> lines;
 };
 
-struct StockLevel {
-  int item = 0;
-  std::int64_t qty_milli = 0;    // at the end of the day
-  std::int64_t value_cents = 0;  // qty at the purchase price
-};
-
 struct StoreDay {
   int store = 0;
   std::string date;  // YYYY-MM-DD
@@ -61,8 +55,31 @@ struct StoreDay {
   std::vector<SalesDocument> sales;
   std::vector<GoodsDocument> receipts;
   std::vector<GoodsDocument> vendor_returns;
-  std::vector<StockLevel> closing_stock;  // every item the store keeps
 };
+
+// A store's stock of every catalogue item (indexed like Merchant::items()) at one instant. The
+// store counts its shelves on the first morning of each month; from there the stock is carried
+// day by day through every sale, customer return, goods receipt and return to a vendor.
+struct StockSnapshot {
+  std::string month_first_date;           // the day of the count
+  std::vector<std::int64_t> counted_milli;  // found at the count
+  std::vector<std::int64_t> qty_milli;      // at the instant
+
+  // qty at the purchase price, in cents
+  std::int64_t value_cents(const Merchant& merchant, int item) const;
+};
+
+// Whether the store keeps stock of the item (the open-price line of the till is no goods).
+bool is_stock_item(const Item& item);
+
+// What the store counted of an item on the first morning of a month (YYYY-MM-01). The everyday
+// range is stocked well beyond a month's sales. Stores tagged "直营" keep some of the long tail,
+// the others none of it, and every store takes in enough for each big day of the month.
+std::int64_t counted_stock_milli(const Merchant& merchant, int store, int item, const std::string& month_first_date,
+                                 int big_days_in_month);
+
+// Adds the day's documents up to and including the instant to the stock.
+void apply_stock_movements(const StoreDay& day, std::int64_t until_ms, std::vector<std::int64_t>& qty_milli);
 
 // Generates the day; `day_start_ms` is local midnight of `date`. A big day also sells the
 // long tail of the catalogue (thousands of categories and items, so answers must page).

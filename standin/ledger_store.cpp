@@ -1,5 +1,6 @@
 #include "standin/ledger_store.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "standin/calendar.h"
@@ -15,7 +16,36 @@ const StoreDay* SalesWindow::stock_day() const {
   return last;
 }
 
-LedgerStore::LedgerStore(std::uint64_t seed) : merchant_(seed) {}
+std::optional<StockSnapshot> SalesWindow::closing_stock() const {
+  const StoreDay* day = stock_day();
+  if (!day || !ledger) return std::nullopt;
+  const auto next_start = local_day_start_ms(next_date(day->date));
+  const std::int64_t day_end = next_start ? *next_start - 1 : now_ms;
+  return ledger->stock_at(store, std::min(day_end, now_ms));
+}
+
+LedgerStore::LedgerStore(std::uint64_t seed, MerchantShape shape) : merchant_(seed, shape) {}
+
+StockSnapshot LedgerStore::stock_at(int store, std::int64_t instant_ms) {
+  const std::string date = local_date_of(instant_ms);
+  StockSnapshot stock;
+  stock.month_first_date = date.substr(0, 8) + "01";
+  const std::string month = date.substr(0, 7);
+  int big_days_in_month = 0;
+  for (const auto& big_day : big_days()) big_days_in_month += big_day.rfind(month, 0) == 0 ? 1 : 0;
+
+  const auto& items = merchant_.items();
+  stock.counted_milli.resize(items.size());
+  for (size_t i = 0; i < items.size(); ++i)
+    stock.counted_milli[i] =
+        counted_stock_milli(merchant_, store, static_cast<int>(i), stock.month_first_date, big_days_in_month);
+  stock.qty_milli = stock.counted_milli;
+  for (std::string d = stock.month_first_date; d <= date; d = next_date(d))
+    apply_stock_movements(*day(store, d), instant_ms, stock.qty_milli);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!is_stock_item(items[i])) stock.qty_milli[i] = 0;
+  return stock;
+}
 
 std::shared_ptr<const StoreDay> LedgerStore::day(int store, const std::string& date) {
   std::lock_guard lock(mutex_);
@@ -32,6 +62,7 @@ std::shared_ptr<const StoreDay> LedgerStore::day(int store, const std::string& d
 SalesWindow LedgerStore::window(int store, std::int64_t from_ms, std::int64_t to_ms) {
   SalesWindow w;
   w.merchant = &merchant_;
+  w.ledger = this;
   w.store = store;
   w.from_ms = from_ms;
   w.to_ms = to_ms;

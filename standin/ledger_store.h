@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,8 +19,11 @@ namespace tabrix::standin {
 
 // The documents of one store between two instants (both included), cut at "now":
 // the service knows nothing of the future.
+class LedgerStore;
+
 struct SalesWindow {
   const Merchant* merchant = nullptr;
+  LedgerStore* ledger = nullptr;
   int store = 0;
   std::string first_date;
   std::int64_t from_ms = 0, to_ms = 0, now_ms = 0;
@@ -32,18 +36,23 @@ struct SalesWindow {
       for (const auto& doc : day->sales)
         if (includes(doc.time_ms)) f(doc);
   }
-  // Stock at the end of the window's last day that has begun.
+  // The window's last day that has begun.
   const StoreDay* stock_day() const;
+  // Stock at the end of that day (at "now" while it runs); nothing when no day has begun.
+  std::optional<StockSnapshot> closing_stock() const;
 };
 
 class LedgerStore {
  public:
-  explicit LedgerStore(std::uint64_t seed);
+  explicit LedgerStore(std::uint64_t seed, MerchantShape shape = {});
 
   const Merchant& merchant() const { return merchant_; }
 
   // The ledger of a store (index into merchant().stores()) and day; generated once.
   std::shared_ptr<const StoreDay> day(int store, const std::string& date);
+
+  // The stock of a store at an instant: the month's count plus every document up to the instant.
+  StockSnapshot stock_at(int store, std::int64_t instant_ms);
 
   // The documents between two instants; a window spans at most max_window_days days.
   static constexpr int max_window_days = 93;

@@ -1,4 +1,4 @@
-// velmora-standin --port N [--seed S] [--client-credential X] [--big-days D1,D2] [--quiet]
+// velmora-standin --port N [--seed S] [--client-credential X] [--big-days D1,D2] [--stores N] [--long-tail N] [--quiet]
 // Serves the stand-in cloud service on 127.0.0.1 until SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdio>
@@ -12,7 +12,8 @@
 
 namespace {
 int usage() {
-  std::cerr << "usage: velmora-standin --port N [--seed S] [--client-credential X] [--big-days YYYY-MM-DD,...] [--quiet]\n";
+  std::cerr << "usage: velmora-standin --port N [--seed S] [--client-credential X] [--big-days YYYY-MM-DD,...]"
+               " [--stores N] [--long-tail N] [--quiet]\n";
   return 2;
 }
 }  // namespace
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
       else if (arg == "--big-days" && has_value) {
         std::stringstream list(argv[++i]);
         for (std::string date; std::getline(list, date, ',');) big_days.insert(date);
-      } else if (arg == "--quiet") options.log_requests = false;
+      } else if (arg == "--stores" && has_value) options.shape.stores = std::stoi(argv[++i]);
+      else if (arg == "--long-tail" && has_value) options.shape.long_tail_items = std::stoi(argv[++i]);
+      else if (arg == "--quiet") options.log_requests = false;
       else return usage();
     }
   } catch (const std::exception&) {

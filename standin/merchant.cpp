@@ -1,5 +1,6 @@
 #include "standin/merchant.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -52,11 +53,10 @@ const std::array<StoreSpec, 13> kStoreSpecs = {{
 }};
 
 constexpr int kChineseCodeStore = 7;  // its system code is Chinese
-constexpr int kExtendedCategories = 2400;
 
 }  // namespace
 
-Merchant::Merchant(std::uint64_t seed) : seed_(seed) {
+Merchant::Merchant(std::uint64_t seed, MerchantShape shape) : seed_(seed), shape_(shape) {
   make_stores();
   make_accounts();
   make_categories();
@@ -65,15 +65,17 @@ Merchant::Merchant(std::uint64_t seed) : seed_(seed) {
 
 void Merchant::make_stores() {
   const std::uint64_t base = 1600000000000000000ULL + (hash_parts({seed_, 1}) % 100000) * 1000;
-  for (size_t i = 0; i < kStoreSpecs.size(); ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(std::max(shape_.stores, 1)); ++i) {
+    const bool named = i < kStoreSpecs.size();
+    const StoreSpec spec = named ? kStoreSpecs[i] : StoreSpec{"", "杭州市", "上城区"};
     Store store;
     store.id = std::to_string(base + i * 17 + 1);
-    store.name = kStoreSpecs[i].name;
+    store.name = named ? spec.name : "连锁" + std::to_string(i + 1) + "号店";
     store.sys_code = static_cast<int>(i) == kChineseCodeStore ? "西湖旗舰" : std::to_string(60100 + i);
     store.province = "浙江省";
-    store.city = kStoreSpecs[i].city;
-    store.region = kStoreSpecs[i].region;
-    store.address = std::string(kStoreSpecs[i].region) + "人民路" + std::to_string(10 + i * 3) + "号";
+    store.city = spec.city;
+    store.region = spec.region;
+    store.address = std::string(spec.region) + "人民路" + std::to_string(10 + i * 3) + "号";
     store.area_code = "3301";
     store.tag = i % 3 == 0 ? "直营" : "加盟";
     store.store_type = i == 0 ? 2 : 1;
@@ -96,7 +98,7 @@ void Merchant::make_categories() {
       categories_.push_back({code, child, parent.code, parent.name, false});
     }
   }
-  for (int i = 1; i <= kExtendedCategories; ++i) {
+  for (int i = 1; i <= shape_.long_tail_items; ++i) {
     char code[32];
     char name[64];
     std::snprintf(code, sizeof code, "99%04d", i);

@@ -52,9 +52,16 @@ inline constexpr const char* kBranchPassword = "Branch@2024";
 inline constexpr const char* kEmployeeUser = "vm_head:8001";
 inline constexpr const char* kEmployeePassword = "Staff@8001";
 
+// How big the generated merchant is: the demo's thirteen stores and long tail, or more for
+// benchmarks (stores past the thirteen named ones are numbered branches).
+struct MerchantShape {
+  int stores = 13;
+  int long_tail_items = 2400;  // items sold only on big days, one category each
+};
+
 class Merchant {
  public:
-  explicit Merchant(std::uint64_t seed);
+  explicit Merchant(std::uint64_t seed, MerchantShape shape = {});
 
   std::uint64_t seed() const { return seed_; }
   const std::vector<Store>& stores() const { return stores_; }  // index 0 is the head store
@@ -77,6 +84,7 @@ class Merchant {
   void make_items();
 
   std::uint64_t seed_;
+  MerchantShape shape_;
   std::vector<Store> stores_;
   std::vector<Account> accounts_;
   std::vector<Category> categories_;

@@ -32,7 +32,7 @@ struct Route {
 };
 
 struct StandinServer::Impl {
-  explicit Impl(StandinOptions opts) : options(std::move(opts)), ledger(options.seed) {}
+  explicit Impl(StandinOptions opts) : options(std::move(opts)), ledger(options.seed, options.shape) {}
 
   StandinOptions options;
   LedgerStore ledger;
@@ -57,6 +57,7 @@ struct StandinServer::Impl {
 
 void add_login_routes(StandinServer::Impl& impl);
 void add_sales_report_routes(StandinServer& server);
+void add_stock_routes(StandinServer& server);
 Answer handle_admin(StandinServer& server, StandinServer::Impl& impl, const RecordedRequest& request);
 
 }  // namespace tabrix::standin

@@ -9,6 +9,7 @@
 #include "standin/category_view.h"
 #include "standin/item_summary_view.h"
 #include "standin/server_state.h"
+#include "standin/stock_view.h"
 
 namespace tabrix::standin {
 
@@ -74,6 +75,18 @@ Answer fault_answer(const Fault& fault, const RecordedRequest& request) {
       return Answer::json(Json("服务暂不可用"));
     case FaultKind::ExpiredToken:
       return Answer::json(service_error(401, "登录已过期，请重新登录"), 401);
+    case FaultKind::EmptyList: {
+      Json body = Json::object();
+      body["code"] = 0;
+      body["msg"] = "success";
+      body["success"] = true;
+      body["records"] = Json::array();
+      body["total"] = 0;
+      body["size"] = int_param(request, "limit", 10);
+      body["current"] = int_param(request, "page", 1);
+      body["pages"] = 0;
+      return Answer::json(body);
+    }
     case FaultKind::Slow:
       break;
   }
@@ -120,7 +133,8 @@ Answer StandinServer::Impl::dispatch(const RecordedRequest& request) {
     caller = tokens.account_for(bearer_token(request));
     if (!caller) return Answer::json(service_error(401, "未登录或登录已失效"), 401);
   }
-  if (auto fault = faults.take(request.path, int_param(request, "page", 1))) {
+  const auto param = [&request](const std::string& name) { return request.param(name); };
+  if (auto fault = faults.take(request.path, int_param(request, "page", 1), param)) {
     if (fault->kind != FaultKind::Slow) return fault_answer(*fault, request);
     pause(fault->delay);
   }
@@ -155,6 +169,7 @@ StandinServer::StandinServer(StandinOptions options) : impl_(std::make_unique<Im
   http.Delete(R"(/.*)", handler);
   add_login_routes(*impl_);
   add_sales_report_routes(*this);
+  add_stock_routes(*this);
 }
 
 StandinServer::~StandinServer() { stop(); }
@@ -180,6 +195,12 @@ std::string StandinServer::login_url() const { return base_url() + kLoginPath; }
 
 void StandinServer::add_report_endpoint(const std::string& path, const std::string& store_param,
                                         PagingStyle default_paging, ReportHandler handler) {
+  add_report_text_endpoint(path, store_param, default_paging,
+                           [handler](const ReportRequest& report) { return handler(report).dump(); });
+}
+
+void StandinServer::add_report_text_endpoint(const std::string& path, const std::string& store_param,
+                                             PagingStyle default_paging, ReportTextHandler handler) {
   Impl& impl = *impl_;
   Route route;
   route.guard = Guard::BearerToken;
@@ -198,7 +219,7 @@ void StandinServer::add_report_endpoint(const std::string& path, const std::stri
     ReportRequest report{request, *caller, store, int_param(request, "page", 1), int_param(request, "limit", 10),
                          impl.paging_of(path), impl.ledger};
     if (report.page < 1 || report.limit < 1) return Answer::json(service_error(400, "分页参数不正确"));
-    return Answer::json(handler(report));
+    return Answer{200, handler(report), "application/json;charset=UTF-8"};
   };
   std::lock_guard lock(impl.mutex);
   impl.routes[{"GET", path}] = std::move(route);
@@ -259,6 +280,12 @@ std::vector<Json> StandinServer::item_summary_records(const std::string& store_i
     out.push_back(item_page_subtotal(slice.records));
   }
   return out;
+}
+
+std::string StandinServer::stock_records_text(const std::string& store_id, bool with_zero) {
+  const int store = merchant().store_index(store_id);
+  if (store < 0) return "[]";
+  return standin::stock_records_text(merchant(), store, stock_lines(impl_->ledger, store, impl_->ledger.now_ms(), with_zero));
 }
 
 std::string StandinServer::token_for(const std::string& username) {

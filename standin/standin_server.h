@@ -31,11 +31,13 @@ inline constexpr const char* kLoginPath = "/ucenter/getToken";
 inline constexpr const char* kStoreListPath = "/api/posStore/selectStoreByAddress";
 inline constexpr const char* kCategoryPath = "/order/posSalesdetail/salesCountPage";
 inline constexpr const char* kItemSummaryPath = "/order/posSalesdetail/selectPosSalesdetailSummaryPage";
+inline constexpr const char* kStockPath = "/api/stockController/page";
 
 struct StandinOptions {
   std::uint64_t seed = kDefaultSeed;
   std::string client_credential = kDefaultClientCredential;  // the web client's Basic credential
   bool log_requests = false;                                  // one stdout line per request
+  MerchantShape shape;                                        // larger merchants for benchmarks
 };
 
 // What a report endpoint's handler gets: the checked caller, the store it asked for,
@@ -54,6 +56,8 @@ struct ReportRequest {
 };
 // Returns the JSON answer (HTTP 200).
 using ReportHandler = std::function<Json(const ReportRequest&)>;
+// Returns the JSON answer as text, for answers whose numbers a JSON value cannot hold.
+using ReportTextHandler = std::function<std::string(const ReportRequest&)>;
 
 class StandinServer {
  public:
@@ -75,6 +79,8 @@ class StandinServer {
   // selectbystoresyscode header, else the caller's own store), faults applied, then `handler`.
   void add_report_endpoint(const std::string& path, const std::string& store_param, PagingStyle default_paging,
                            ReportHandler handler);
+  void add_report_text_endpoint(const std::string& path, const std::string& store_param, PagingStyle default_paging,
+                                ReportTextHandler handler);
 
   void add_fault(const std::string& path, Fault fault);
   void clear_faults();
@@ -93,6 +99,10 @@ class StandinServer {
   std::vector<Json> category_records(const std::string& store_id, const std::string& date);
   // Includes the "小计" line that closes each page of `limit` records.
   std::vector<Json> item_summary_records(const std::string& store_id, const std::string& date, int limit = 2000);
+
+  // The stock endpoint's records of a store (id) now, all pages joined, " 合计 " last, as JSON
+  // text (its numbers keep digits a double would lose); "[]" for an unknown store.
+  std::string stock_records_text(const std::string& store_id, bool with_zero);
 
   // A live token of a demo account, without a login round trip.
   std::string token_for(const std::string& username);
