@@ -26,6 +26,7 @@ struct CliIo {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the service or the data said no
 inline constexpr int kExitUsage = 2;    // the command line was wrong
+inline constexpr int kExitInterrupted = 130;  // Ctrl-C stopped a download (128 + SIGINT)
 
 class CliSession {
  public:

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -60,7 +63,23 @@ bool stdout_is_terminal(CliSession& session) { return &session.io().out == &std:
 // Per-session state of the rewritten progress line.
 struct ProgressState {
   std::size_t width = 0;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point drawn{};
+  std::string place;  // the store-day in hand, from the last status text
 };
+
+std::atomic<bool> interrupt_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+struct sigaction previous_action {};
+int guards = 0;
+
+extern "C" void on_interrupt(int) {
+  if (interrupt_flag.exchange(true)) {
+    // The second Ctrl-C: leave now, the way an unhandled one would.
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+  }
+}
 
 }  // namespace
 
@@ -138,17 +157,62 @@ std::unique_ptr<store::DatabaseManager> open_session_database(CliSession& sessio
   return reports::open_report_database(session.data_dir() / reports::kReportDatabaseFileName);
 }
 
-std::function<void(const std::string&)> progress_printer(CliSession& session) {
+InterruptGuard::InterruptGuard() {
+  if (guards++ > 0) return;
+  interrupt_flag = false;
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previous_action);
+}
+
+InterruptGuard::~InterruptGuard() {
+  if (--guards > 0) return;
+  sigaction(SIGINT, &previous_action, nullptr);
+  interrupt_flag = false;
+}
+
+bool InterruptGuard::interrupted() { return interrupt_flag.load(); }
+
+std::string progress_bar_line(const store::DownloadProgress& counts, std::chrono::milliseconds elapsed) {
+  constexpr std::size_t kCells = 20;
+  const std::size_t filled = counts.total == 0 ? 0 : std::min(kCells, counts.done * kCells / counts.total);
+  std::string bar = "[";
+  for (std::size_t i = 0; i < kCells; ++i) bar += i < filled ? "#" : "·";
+  bar += "] ";
+  const std::string total = std::to_string(counts.total);
+  const std::string done = std::to_string(counts.done);
+  bar += std::string(total.size() > done.size() ? total.size() - done.size() : 0, ' ') + done + "/" + total + " 店日";
+  char rate[32];
+  const double seconds = static_cast<double>(elapsed.count()) / 1000.0;
+  std::snprintf(rate, sizeof rate, "%.1f", seconds > 0 ? static_cast<double>(counts.done) / seconds : 0.0);
+  bar += std::string("  ") + rate + " 店日/秒";
+  const auto left = store::estimate_remaining(elapsed, counts.done, counts.total);
+  bar += "  剩余 " + (left ? store::format_duration(*left) : std::string("--:--"));
+  if (!counts.date.empty()) bar += "  " + counts.date + " " + counts.store_name;
+  return bar;
+}
+
+store::ProgressCallback progress_printer(CliSession& session) {
+  const auto stop = [] { return InterruptGuard::interrupted(); };
   if (!stdout_is_terminal(session)) {
-    return [&session](const std::string& text) { session.io().out << text << "\n" << std::flush; };
+    return store::ProgressCallback([&session](const std::string& text) { session.io().out << text << "\n" << std::flush; },
+                                   {}, stop);
   }
   auto state = std::make_shared<ProgressState>();
-  return [&session, state](const std::string& text) {
-    const std::size_t width = display_width(text);
-    session.io().out << "\r" << text << std::string(state->width > width ? state->width - width : 0, ' ')
+  const auto draw = [&session, state](const store::DownloadProgress& counts) {
+    const auto now = std::chrono::steady_clock::now();
+    // A cached range finishes thousands of store-days a second: redraw ten times a second.
+    if (counts.done != counts.total && now - state->drawn < std::chrono::milliseconds(100)) return;
+    state->drawn = now;
+    const std::string line =
+        progress_bar_line(counts, std::chrono::duration_cast<std::chrono::milliseconds>(now - state->started));
+    const std::size_t width = display_width(line);
+    session.io().out << "\r" << line << std::string(state->width > width ? state->width - width : 0, ' ')
                      << std::flush;
     state->width = std::max(width, std::size_t{1});
   };
+  return store::ProgressCallback({}, draw, stop);
 }
 
 void finish_progress(CliSession& session) {
@@ -227,6 +291,7 @@ int run_report_download(CliSession& session, const std::vector<std::string>& raw
   if (!range || !stores) return kExitUsage;
 
   if (!session.login_with_saved_credentials()) return kExitFailure;
+  const InterruptGuard interrupt_guard;
   try {
     auto database = open_session_database(session);
     const auto store_list = stores_to_download(session.client(), *stores);
@@ -235,6 +300,10 @@ int run_report_download(CliSession& session, const std::vector<std::string>& raw
     finish_progress(session);
     session.io().out << (force ? "重新下载完成：" : "下载完成：") << range->from << " 至 " << range->to << "\n";
     return kExitOk;
+  } catch (const store::DownloadCancelled& stopped) {
+    finish_progress(session);
+    err << store::stopped_text(stopped.progress()) << "\n";
+    return kExitInterrupted;
   } catch (const api::ApiError& error) {
     finish_progress(session);
     err << (force ? "重新下载失败：" : "下载失败：") << error.what() << "\n";

@@ -1,6 +1,7 @@
 #pragma once
 // What every report's `download` and `report` commands share: the date range and store
 // options, the report database of the data folder, progress lines and the three outputs.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "api/api_client.h"
 #include "cli/cli_session.h"
 #include "store/database_manager.h"
+#include "store/download_cycle.h"
 #include "store/report_row.h"
 
 namespace tabrix::cli {
@@ -43,10 +45,26 @@ std::vector<api::StoreRecord> stores_to_download(api::ApiClient& client, const S
 // The report database of the session's data folder, with every report's tables.
 std::unique_ptr<store::DatabaseManager> open_session_database(CliSession& session);
 
-// A progress callback: one line rewritten in place on a terminal, plain lines otherwise.
-std::function<void(const std::string&)> progress_printer(CliSession& session);
+// A progress callback: on a terminal one bar line rewritten in place (done/total store-days,
+// rate, time left, the store-day in hand), plain status lines otherwise. Its stop check is
+// true once Ctrl-C was pressed while an InterruptGuard is alive.
+store::ProgressCallback progress_printer(CliSession& session);
 // Ends a rewritten progress line, if one was started.
 void finish_progress(CliSession& session);
+// The bar line for counts after elapsed time (no line end), e.g.
+// "[#####···············]  25/100 店日  12.5 店日/秒  剩余 00:06  2024-05-03 甲店".
+std::string progress_bar_line(const store::DownloadProgress& counts, std::chrono::milliseconds elapsed);
+
+// While alive, the first Ctrl-C (SIGINT) only asks the running download to stop before its next
+// store-day; a second one ends the process at once. The previous handler comes back afterwards.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+  static bool interrupted();
+};
 
 enum class RowsFormat { Table, Json, Csv };
 // Prints the rows: an aligned text table, or a JSON array of objects keyed by the headings in
@@ -61,10 +79,12 @@ struct DownloadJob {
   const ReportRange& range;
   const std::vector<api::StoreRecord>& store_list;  // empty: the logged-in store
   bool force;                                       // --force: the re-download
-  const std::function<void(const std::string&)>& progress;
+  // Pass it on as the service's progress callback: texts, the bar and the Ctrl-C stop.
+  const store::ProgressCallback& progress;
 };
 // `download REPORT --from --to [--stores] [--force]`: options, login, the run, the outcome line
-// and the Part's messages. `usage` is printed with option errors.
+// and the Part's messages. `usage` is printed with option errors. Ctrl-C stops between
+// store-days, keeps what finished, prints what was left and returns kExitInterrupted.
 int run_report_download(CliSession& session, const std::vector<std::string>& args, const char* usage,
                         const std::function<void(const DownloadJob&)>& run);
 

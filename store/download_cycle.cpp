@@ -11,15 +11,36 @@ CalendarDate checked_date(const std::string& text) {
   return *date;
 }
 
-void report(const ProgressCallback& progress, const std::string& text) {
-  if (progress) progress(text);
-}
+void report(const ProgressCallback& progress, const std::string& text) { progress(text); }
 
-void check_stop(const std::stop_token& stop) {
-  if (stop.stop_requested()) throw DownloadCancelled();
+std::size_t days_between(const CalendarDate& first, const CalendarDate& last) {
+  std::size_t days = 0;
+  for (CalendarDate day = first; day <= last; day = next_day(day)) ++days;
+  return days;
 }
 
 }  // namespace
+
+// One cycle's texts, counts and stop checks.
+struct DailyDownloadCycle::Run {
+  const ProgressCallback& progress;
+  const std::stop_token& stop;
+  DownloadProgress counts;
+
+  void check_stop() const {
+    if (stop.stop_requested() || progress.stop_requested()) throw DownloadCancelled(counts);
+  }
+  void begin(const std::string& store_name, const std::string& date) {
+    counts.store_name = store_name;
+    counts.date = date;
+    progress.counts(counts);
+  }
+  void finish(bool fetched) {
+    ++counts.done;
+    ++(fetched ? counts.fetched : counts.cached);
+    progress.counts(counts);
+  }
+};
 
 MarkerOperations MarkerOperations::of(const MarkerTable& table) {
   return MarkerOperations{
@@ -53,10 +74,11 @@ void DailyDownloadCycle::ensure_daily_data(const std::string& start, const std::
   if (first > requested_last) return;
   const CalendarDate today = today_();
   const CalendarDate last = std::min(requested_last, today);
+  Run run{progress, stop, {}};
   if (store_list.empty()) {
-    own_store_cycle(first, last, today, progress, stop);
+    own_store_cycle(first, last, today, run);
   } else {
-    store_list_cycle(first, last, today, progress, store_list, stop);
+    store_list_cycle(first, last, today, store_list, run);
   }
   if (!download_.finished_text.empty()) report(progress, download_.finished_text);
 }
@@ -80,20 +102,25 @@ void DailyDownloadCycle::force_redownload_data(const std::string& start, const s
 }
 
 void DailyDownloadCycle::own_store_cycle(const CalendarDate& first, const CalendarDate& last,
-                                         const CalendarDate& today, const ProgressCallback& progress,
-                                         const std::stop_token& stop) {
+                                         const CalendarDate& today, Run& run) {
   const api::AuthContext own = session_.auth();
+  const ProgressCallback& progress = run.progress;
+  run.counts.total = days_between(first, last);
+  progress.counts(run.counts);
   for (CalendarDate day = first; day <= last; day = next_day(day)) {
-    check_stop(stop);
+    run.check_stop();
     const std::string date = format_iso_date(day);
     report(progress, "检查 " + date + " 数据...");
+    run.begin(own.store_name, date);
     const bool is_today = day == today;
-    if (is_today || !download_.markers.is_downloaded(own.store_id, date)) {
+    const bool fetch = is_today || !download_.markers.is_downloaded(own.store_id, date);
+    if (fetch) {
       report(progress, (is_today ? "当天重新下载 " : "正在下载 ") + date + " 数据...");
       download_own_store_day(day, own);
     } else {
       report(progress, date + " 已缓存，跳过下载。");
     }
+    run.finish(fetch);
   }
 }
 
@@ -110,9 +137,9 @@ void DailyDownloadCycle::download_own_store_day(const CalendarDate& day, const a
 }
 
 void DailyDownloadCycle::store_list_cycle(const CalendarDate& first, const CalendarDate& last,
-                                          const CalendarDate& today, const ProgressCallback& progress,
-                                          const std::vector<api::StoreRecord>& store_list,
-                                          const std::stop_token& stop) {
+                                          const CalendarDate& today, const std::vector<api::StoreRecord>& store_list,
+                                          Run& run) {
+  const ProgressCallback& progress = run.progress;
   struct Entry {
     std::string id, name, sys_code, position;
   };
@@ -123,6 +150,10 @@ void DailyDownloadCycle::store_list_cycle(const CalendarDate& first, const Calen
                        store_record_text(store_list[i], "storeSysCode"),
                        " (" + std::to_string(i + 1) + "/" + count + ")..."});
   }
+  const auto stores = static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(), [](const Entry& entry) { return !entry.id.empty(); }));
+  run.counts.total = days_between(first, last) * stores;
+  progress.counts(run.counts);
   for (CalendarDate day = first; day <= last; day = next_day(day)) {
     const std::string date = format_iso_date(day);
     const bool is_today = day == today;
@@ -141,14 +172,16 @@ void DailyDownloadCycle::store_list_cycle(const CalendarDate& first, const Calen
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const Entry& entry = entries[i];
       if (entry.id.empty()) continue;  // still counted in the positions
-      check_stop(stop);
+      run.check_stop();
       report(progress, "检查 " + date + " - " + entry.name + entry.position);
+      run.begin(entry.name, date);
       if (needed[i]) {
         report(progress, (is_today ? "当天重新下载 " : "正在下载 ") + date + " - " + entry.name + entry.position);
         _download_and_store_day_for_store(day, entry.id, entry.name, entry.sys_code);
       } else {
         report(progress, date + " - " + entry.name + " 已缓存，跳过下载。");
       }
+      run.finish(needed[i] != 0);
     }
   }
 }

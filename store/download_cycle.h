@@ -11,8 +11,11 @@
 //   different threads never interleave. The database lock is taken per operation,
 //   never across a request.
 // - The first failing store-day ends the cycle with its error and no marker.
-// - A stop request is honoured between store-days: finished store-days stay stored
-//   and marked, and the cycle ends with DownloadCancelled.
+// - A stop request (the stop token, or the progress callback's stop check) is honoured
+//   between store-days: finished store-days stay stored and marked, and the cycle ends
+//   with DownloadCancelled.
+// - Besides the status texts the progress callback gets the counts (download_progress.h):
+//   once at the start, at the start of every store-day and after it.
 #include <functional>
 #include <stdexcept>
 #include <stop_token>
@@ -20,19 +23,23 @@
 #include <vector>
 
 #include "common/json.h"
+#include "store/download_progress.h"
 #include "store/local_time.h"
 #include "store/marker_table.h"
 #include "store/store_session.h"
 
 namespace tabrix::store {
 
-// A function taking one status text, called on the cycle's thread.
-using ProgressCallback = std::function<void(const std::string&)>;
-
-// Thrown when a stop was requested; its text is shown to the user.
+// Thrown when a stop was requested; its text is shown to the user. progress() holds the
+// counts when the cycle stopped.
 class DownloadCancelled : public std::runtime_error {
  public:
-  DownloadCancelled() : std::runtime_error("下载已取消") {}
+  explicit DownloadCancelled(DownloadProgress progress = {})
+      : std::runtime_error("下载已取消"), progress_(std::move(progress)) {}
+  const DownloadProgress& progress() const { return progress_; }
+
+ private:
+  DownloadProgress progress_;
 };
 
 // The marker operations of one report.
@@ -82,11 +89,10 @@ class DailyDownloadCycle {
   void set_today(std::function<CalendarDate()> today) { today_ = std::move(today); }
 
  private:
-  void own_store_cycle(const CalendarDate& first, const CalendarDate& last, const CalendarDate& today,
-                       const ProgressCallback& progress, const std::stop_token& stop);
+  struct Run;
+  void own_store_cycle(const CalendarDate& first, const CalendarDate& last, const CalendarDate& today, Run& run);
   void store_list_cycle(const CalendarDate& first, const CalendarDate& last, const CalendarDate& today,
-                        const ProgressCallback& progress, const std::vector<api::StoreRecord>& store_list,
-                        const std::stop_token& stop);
+                        const std::vector<api::StoreRecord>& store_list, Run& run);
   void download_own_store_day(const CalendarDate& day, const api::AuthContext& own);
 
   StoreSession& session_;

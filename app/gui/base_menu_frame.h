@@ -13,6 +13,7 @@
 //   ReportTableView / Model      report_table.h   striped table with a total-row look
 //   PagingBar, page_window()     paging_bar.h   paging bar and in-memory page slices
 //   run_in_background, UiPoster  background_job.h   workers that post to the UI thread
+//   DownloadProgressPanel        download_progress_panel.h   bar, times and "停止下载" of a download
 //   dialogs()                    dialogs.h   every message box and file dialog
 //   default_export_file_name     store_text.h   proposed CSV names
 #include <QFrame>

@@ -182,6 +182,56 @@ TEST_F(Cycle, StopBetweenStoreDaysKeepsFinishedWorkAndReportsCancelled) {
   EXPECT_EQ(session.current_store(), "HQ");
 }
 
+TEST_F(Cycle, CountsFollowEveryStoreDayBesideTheTexts) {
+  // Day 1 of store A is cached; the entry without id counts in the positions, not in the store-days.
+  markers.mark("A", "甲店", "2025-06-02");
+  std::vector<DownloadProgress> seen;
+  const ProgressCallback progress(
+      [this](const std::string& text) { this->progress.push_back(text); },
+      [&](const DownloadProgress& now) { seen.push_back(now); });
+  cycle().ensure_daily_data("2025-06-02", "2025-06-03", progress, {store("A", "甲店"), store("", "无编号"), store("B", "乙店")});
+  ASSERT_EQ(seen.size(), 1u + 2 * 4);
+  EXPECT_EQ(seen.front(), (DownloadProgress{0, 4, 0, 0, "", ""}));
+  EXPECT_EQ(seen[1], (DownloadProgress{0, 4, 0, 0, "甲店", "2025-06-02"}));
+  EXPECT_EQ(seen[2], (DownloadProgress{1, 4, 0, 1, "甲店", "2025-06-02"}));
+  EXPECT_EQ(seen[3], (DownloadProgress{1, 4, 0, 1, "乙店", "2025-06-02"}));
+  EXPECT_EQ(seen.back(), (DownloadProgress{4, 4, 3, 1, "乙店", "2025-06-03"}));
+  EXPECT_EQ(this->progress.size(), 8u);  // the texts are unchanged
+
+  seen.clear();
+  cycle().ensure_daily_data("2025-06-01", "2025-06-03", progress);
+  EXPECT_EQ(seen.back(), (DownloadProgress{3, 3, 3, 0, "总店", "2025-06-03"}));
+}
+
+TEST_F(Cycle, StopCheckOfTheProgressCallbackStopsBetweenStoreDaysWithTheCounts) {
+  bool stop = false;
+  on_fetch = [&] { stop = fetched.size() == 1; };  // during the second store-day
+  const ProgressCallback progress([](const std::string&) {}, [](const DownloadProgress&) {}, [&] { return stop; });
+  try {
+    cycle().ensure_daily_data("2025-06-01", "2025-06-03", progress, {store("A", "甲店"), store("B", "乙店")});
+    FAIL() << "not stopped";
+  } catch (const DownloadCancelled& cancelled) {
+    EXPECT_EQ(cancelled.progress().done, 2u);
+    EXPECT_EQ(cancelled.progress().total, 6u);
+    EXPECT_EQ(stopped_text(cancelled.progress()), "已停止下载：已完成 2 / 6 店日，其余 4 店日未下载。");
+  }
+  EXPECT_EQ(marked(), (std::vector<std::string>{"A@2025-06-01", "B@2025-06-01"}));
+  // A second run completes the range.
+  stop = false;
+  on_fetch = {};
+  cycle().ensure_daily_data("2025-06-01", "2025-06-03", {}, {store("A", "甲店"), store("B", "乙店")});
+  EXPECT_EQ(marked().size(), 6u);
+}
+
+TEST(DownloadTimes, EstimateAndFormat) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(estimate_remaining(milliseconds(10'000), 0, 10), std::nullopt);
+  EXPECT_EQ(estimate_remaining(milliseconds(10'000), 4, 10), milliseconds(15'000));
+  EXPECT_EQ(estimate_remaining(milliseconds(10'000), 10, 10), milliseconds(0));
+  EXPECT_EQ(format_duration(milliseconds(65'400)), "01:05");
+  EXPECT_EQ(format_duration(milliseconds(3'725'000)), "1:02:05");
+}
+
 TEST_F(Cycle, OwnStoreCycleFetchesForItsStoreEvenAfterSomeoneSwitchedTheContext) {
   on_fetch = [&] { session.switch_store("OTHER", "O", "别的店"); };  // a screen picks another store meanwhile
   cycle().ensure_daily_data("2025-06-01", "2025-06-02");

@@ -12,6 +12,7 @@
 #include "api/api_client.h"
 #include "app/gui/background_job.h"
 #include "app/gui/dialogs.h"
+#include "app/gui/download_progress_panel.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/report_table.h"
 #include "app/gui/store_text.h"
@@ -89,6 +90,8 @@ void SalesStatisticsFrame::_build_widgets() {
   }
   status_line_ = new gui::StatusLine(this, QStringLiteral("接口前缀：") + domain);
   body()->addWidget(status_line_);
+  progress_ = new gui::DownloadProgressPanel(this, status_line_);
+  body()->addWidget(progress_);
 
   table_ = new gui::ReportTableView(this);
   QStringList headings;
@@ -153,23 +156,26 @@ void SalesStatisticsFrame::start_worker(Mode mode, const MonthRange& range) {
   set_busy(true);
   const gui::SelectedStores stores = _get_selected_store_list();
   const int places = get_decimal_places();
-  gui::run_in_background(this, [this, &service = service_, filter = filter_, mode, range, stores,
-                                places](const gui::UiPoster& post) {
-    _process(this, service, *filter, mode, range, stores, places, post);
-    post([this] { set_busy(false); });
+  const store::ProgressCallback progress = progress_->start();
+  gui::run_in_background(this, [this, &service = service_, filter = filter_, mode, range, stores, places,
+                                progress](const gui::UiPoster& post) {
+    _process(this, service, *filter, mode, range, stores, places, progress, post);
+    post([this] {
+      progress_->finish();
+      set_busy(false);
+    });
   });
 }
 
 void SalesStatisticsFrame::_process(SalesStatisticsFrame* self, SalesDataService& service, const FilterText& filter_text, Mode mode,
                                     const MonthRange& range, const gui::SelectedStores& stores, int places,
-                                    const gui::UiPoster& post) {
+                                    const store::ProgressCallback& progress, const gui::UiPoster& post) {
   const bool redownload = mode == Mode::Redownload;
   const std::string start = iso(range.start);
   const std::string end = iso(range.end);
   const std::vector<api::StoreRecord> store_list = stores.stores.value_or(std::vector<api::StoreRecord>{});
   const std::vector<std::string> store_ids = stores.ids.value_or(std::vector<std::string>{});
   try {
-    const auto progress = [self, &post](const std::string& text) { post([self, text] { self->set_status(qt(text)); }); };
     if (redownload) {
       service.force_redownload_data(start, end, progress, store_list);
     } else {
@@ -182,14 +188,23 @@ void SalesStatisticsFrame::_process(SalesStatisticsFrame* self, SalesDataService
     log_line(std::string(redownload ? "[重新下载完成]" : "[下载完成]") + " start=" + start + " end=" + end +
              " rows=" + std::to_string(rows.size()));
     post([self, rows = std::move(rows), range, store_ids]() mutable {
+      self->progress_->finish();
       self->last_query_ = LastQuery{range.start, range.end, store_ids};
       self->_render_rows(std::move(rows), range.start, range.end);
+    });
+  } catch (const store::DownloadCancelled& stopped) {
+    const QString text = gui::DownloadProgressPanel::stopped_text(stopped);
+    log_line("[下载停止] " + text.toStdString());
+    post([self, text] {
+      self->progress_->finish();
+      self->set_status(text);
     });
   } catch (const api::ApiError& error) {
     const QString prefix = redownload ? QStringLiteral("重新下载失败：") : QStringLiteral("下载失败：");
     log_line(std::string(redownload ? "[重新下载失败] " : "[下载失败] ") + error.what());
     const QString text = prefix + error_text(error);
     post([self, text] {
+      self->progress_->finish();
       self->set_status(text);
       self->dialogs().error(self, QStringLiteral("错误"), text);
     });
@@ -197,6 +212,7 @@ void SalesStatisticsFrame::_process(SalesStatisticsFrame* self, SalesDataService
     log_line(std::string("[处理异常] ") + error.what());
     const QString text = QStringLiteral("处理失败：") + error_text(error);
     post([self, text] {
+      self->progress_->finish();
       self->set_status(text);
       self->dialogs().error(self, QStringLiteral("错误"), text);
     });

@@ -14,6 +14,7 @@
 
 #include "app/gui/base_menu_frame.h"
 #include "app/gui/store_selection_mixin.h"
+#include "store/download_progress.h"
 #include "store/report_row.h"
 
 class QComboBox;
@@ -26,6 +27,7 @@ class SalesDataService;
 }
 
 namespace tabrix::gui {
+class DownloadProgressPanel;
 class ReportTableView;
 class UiPoster;
 class StatusLine;
@@ -67,6 +69,7 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
   QPushButton* redownload_button() const { return redownload_button_; }
   QPushButton* export_button() const { return export_button_; }
   gui::StatusLine* status_line() const { return status_line_; }
+  gui::DownloadProgressPanel* progress_panel() const { return progress_; }
   gui::ReportTableView* table() const { return table_; }
 
  protected:
@@ -91,7 +94,8 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
   // Runs on the worker thread: touches the service and the poster only; `self` is used only
   // inside posted functions, which run while the screen lives.
   static void _process(SalesStatisticsFrame* self, SalesDataService& service, const FilterText& filter, Mode mode, const MonthRange& range,
-                const gui::SelectedStores& stores, int places, const gui::UiPoster& post);
+                const gui::SelectedStores& stores, int places, const store::ProgressCallback& progress,
+                const gui::UiPoster& post);
   void set_busy(bool busy);
   void set_status(const QString& text);
 
@@ -112,6 +116,7 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
   QPushButton* redownload_button_ = nullptr;
   QPushButton* export_button_ = nullptr;
   gui::StatusLine* status_line_ = nullptr;
+  gui::DownloadProgressPanel* progress_ = nullptr;
   gui::ReportTableView* table_ = nullptr;
 };
 

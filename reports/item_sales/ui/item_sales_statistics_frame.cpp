@@ -12,6 +12,7 @@
 
 #include "app/gui/background_job.h"
 #include "app/gui/dialogs.h"
+#include "app/gui/download_progress_panel.h"
 #include "app/gui/paging_bar.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/report_table.h"
@@ -128,6 +129,8 @@ void ItemSalesStatisticsFrame::_build_widgets() {
   }
   status_ = new gui::StatusLine(this, QStringLiteral("接口前缀：") + domain);
   body()->addWidget(status_);
+  progress_ = new gui::DownloadProgressPanel(this, status_);
+  body()->addWidget(progress_);
 
   table_ = new gui::ReportTableView(this);
   QStringList headings;
@@ -206,12 +209,12 @@ void ItemSalesStatisticsFrame::start_job(const std::string& start, const std::st
   const std::optional<std::vector<std::string>> store_ids = selection.ids;
   const std::optional<int> places = decimal_places;
   job_running_ = true;
+  const store::ProgressCallback progress = progress_->start();
 
   ItemSalesDataService* service = &service_;
   gui::run_in_background(this, [=, this](const gui::UiPoster& post) {
     const std::string done_tag = force ? "[重新下载完成]" : "[下载完成]";
     try {
-      const auto progress = [post, this](const std::string& text) { post([this, text] { status_->setText(q(text)); }); };
       bool complete = true;
       if (force) {
         service->force_redownload_data(start, end, progress, store_list);
@@ -231,16 +234,26 @@ void ItemSalesStatisticsFrame::start_job(const std::string& start, const std::st
       if (!rows.empty()) log_line(done_tag + " 第一条数据示例: " + describe(rows.front()));
       log_line(done_tag + " 准备调用 _render_rows 渲染 " + std::to_string(rows.size()) + " 条数据");
       post([this, rows = std::move(rows), start, end, store_ids]() mutable {
+        progress_->finish();
         job_running_ = false;
         last_query_ = Range{start, end};
         last_store_ids_ = store_ids;
         _render_rows(std::move(rows), start, end, /*first_page=*/true);
+      });
+    } catch (const store::DownloadCancelled& stopped) {
+      const QString message = gui::DownloadProgressPanel::stopped_text(stopped);
+      log_line("[下载停止] " + message.toStdString());
+      post([this, message] {
+        progress_->finish();
+        job_running_ = false;
+        status_->setText(message);
       });
     } catch (const api::ApiError& error) {
       const QString prefix = force ? QStringLiteral("重新下载失败：") : QStringLiteral("下载失败：");
       log_line(std::string(force ? "[重新下载失败] " : "[下载失败] ") + error.what());
       const QString message = prefix + q(error.what());
       post([this, message] {
+        progress_->finish();
         job_running_ = false;
         status_->setText(message);
         dialogs().error(this, QStringLiteral("错误"), message);
@@ -249,6 +262,7 @@ void ItemSalesStatisticsFrame::start_job(const std::string& start, const std::st
       log_line(std::string("[处理异常] ") + error.what());
       const QString message = QStringLiteral("处理失败：") + q(error.what());
       post([this, message] {
+        progress_->finish();
         job_running_ = false;
         status_->setText(message);
         dialogs().error(this, QStringLiteral("错误"), message);

@@ -21,6 +21,7 @@ class ItemSalesDataService;
 }
 
 namespace tabrix::gui {
+class DownloadProgressPanel;
 class PagingBar;
 class ReportTableView;
 class StatusLine;
@@ -62,6 +63,7 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   QPushButton* redownload_button() const { return redownload_button_; }
   QPushButton* export_button() const { return export_button_; }
   gui::StatusLine* status_line() const { return status_; }
+  gui::DownloadProgressPanel* progress_panel() const { return progress_; }
   gui::ReportTableView* table() const { return table_; }
   gui::PagingBar* paging_bar() const { return paging_; }
 
@@ -110,6 +112,7 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   QPushButton* redownload_button_ = nullptr;
   QPushButton* export_button_ = nullptr;
   gui::StatusLine* status_ = nullptr;
+  gui::DownloadProgressPanel* progress_ = nullptr;
   gui::ReportTableView* table_ = nullptr;
   gui::PagingBar* paging_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // report offline as JSON, CSV and text, the same rows the screen's export writes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,12 +39,13 @@ class CategoryCliTest : public ::testing::Test {
     int code;
     std::string out, err;
   };
-  Outcome run(std::vector<std::string> args, const std::string& input = {}) {
+  Outcome run(std::vector<std::string> args, const std::string& input = {},
+              const std::function<void(cli::CliSession&)>& configure = {}) {
     args.insert(args.begin(), {"--data-dir", data_dir().string()});
     std::istringstream in(input);
     std::ostringstream out, err;
     cli::CliIo io{in, out, err, false, {}};
-    const int code = cli::run_cli(args, io, folder.path());
+    const int code = cli::run_cli(args, io, folder.path(), configure);
     return {code, out.str(), err.str()};
   }
   // The rows the screen would show and export for these stores, from the same database.
@@ -116,6 +118,30 @@ TEST_F(CategoryCliTest, RefusesBadCommandLines) {
   const Outcome download = run({"download", "category", "--from", "2024-05-01", "--to", "2024-05-01"});
   EXPECT_EQ(download.code, 1);
   EXPECT_TRUE(standin.requests_to("/order/posSalesdetail/salesCountPage").empty());
+}
+
+TEST_F(CategoryCliTest, CtrlCStopsBetweenStoreDaysKeepsWhatFinishedAndExits130) {
+  ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
+  const auto& stores = standin.merchant().stores();
+  const std::vector<std::string> args = {"download", "category", "--from", "2024-05-01", "--to", "2024-05-03",
+                                         "--stores", stores[1].id + "," + stores[2].id};
+  // The first request fails once; Ctrl-C arrives while the client waits to retry.
+  standin.add_fault("/order/posSalesdetail/salesCountPage", {.kind = standin::FaultKind::HttpError, .times = 1});
+  const Outcome stopped = run(args, {}, [](cli::CliSession& session) {
+    session.client().set_pause_function([](std::chrono::milliseconds) { std::raise(SIGINT); });
+  });
+  EXPECT_EQ(stopped.code, 130);
+  EXPECT_NE(stopped.err.find("已停止下载：已完成 1 / 6 店日，其余 5 店日未下载。"), std::string::npos) << stopped.err;
+  EXPECT_EQ(stopped.out.find("下载完成"), std::string::npos);
+
+  // The handler is gone again, and the next run downloads only what was left.
+  struct sigaction current {};
+  sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
+  standin.clear_requests();
+  const Outcome completed = run(args);
+  ASSERT_EQ(completed.code, 0) << completed.err;
+  EXPECT_EQ(standin.requests_to("/order/posSalesdetail/salesCountPage").size(), 5u);
 }
 
 }  // namespace

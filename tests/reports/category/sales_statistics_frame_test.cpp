@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include "app/gui/background_job.h"
+#include "app/gui/download_progress_panel.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/report_table.h"
 #include "app/gui/scripted_dialogs.h"
@@ -158,6 +159,36 @@ TEST_F(SalesStatisticsFrameTest, RedownloadAsksFirstAndFailuresReachStatusAndBox
   // Nothing to export yet.
   screen->export_button()->click();
   EXPECT_EQ(dialogs.last()->text, "请先下载并刷新数据。");
+}
+
+TEST_F(SalesStatisticsFrameTest, StopHalfWayKeepsFinishedDaysAndTheNextRunCompletesTheRange) {
+  // Days 1-10 are cached. The first attempt for day 11 fails once, and while the client waits to
+  // retry, "停止下载" is pressed: day 11 still finishes, nothing after it starts.
+  service->ensure_daily_data("2024-05-01", "2024-05-10");
+  standin.clear_requests();
+  standin.add_fault(kCategorySalesPath, {.kind = standin::FaultKind::HttpError, .times = 1});
+  client->set_pause_function([this](std::chrono::milliseconds) { screen->progress_panel()->request_stop(); });
+  pick("2024", "05", "2024", "05");
+  screen->download_button()->click();
+  EXPECT_FALSE(screen->progress_panel()->isHidden());
+  EXPECT_FALSE(screen->download_button()->isEnabled());
+  gui::wait_for_background_jobs();
+
+  EXPECT_TRUE(screen->progress_panel()->isHidden());
+  EXPECT_TRUE(screen->download_button()->isEnabled());
+  EXPECT_EQ(screen->status_line()->text(), QStringLiteral("已停止下载：已完成 11 / 31 店日，其余 20 店日未下载。"));
+  EXPECT_TRUE(dialogs.shown.empty());  // a stop is no failure
+  EXPECT_EQ(model().rowCount(), 0);
+  EXPECT_EQ(requests(), 2u);
+  EXPECT_TRUE(service->is_range_downloaded("2024-05-01", "2024-05-11", {}));
+  EXPECT_FALSE(service->is_range_downloaded("2024-05-12", "2024-05-12", {}));
+
+  client->set_pause_function([](std::chrono::milliseconds) {});
+  screen->download_button()->click();
+  gui::wait_for_background_jobs();
+  EXPECT_EQ(requests(), 2u + 20u);
+  EXPECT_TRUE(service->is_range_downloaded("2024-05-01", "2024-05-31", {}));
+  EXPECT_GT(model().rowCount(), 1);
 }
 
 }  // namespace
