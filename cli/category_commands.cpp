@@ -19,7 +19,7 @@ constexpr const char* kDownloadUsage =
     "用法: tabrix-cli download category --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
 constexpr const char* kReportUsage =
     "用法: tabrix-cli report category --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
-    "[--filter NAME] [--csv FILE | --json]";
+    "[--filter NAME] [--csv FILE] [--xlsx FILE] [--json]";
 
 }  // namespace
 
@@ -39,10 +39,13 @@ int report_category(CliSession& session, const std::vector<std::string>& args) {
                           [](const QueryJob& job) {
                             SalesDataService service(job.client, job.database);
                             const std::string filter = reports::trimmed(job.options.value("--filter"));
-                            return QueryOutput{reports::category::category_headings(),
+                            QueryOutput output{reports::category::category_headings(),
                                                reports::category::display_order(service.get_aggregated_data(
                                                    job.range.from, job.range.to, job.store_ids, job.decimal_places,
                                                    job.store_list, filter))};
+                            output.xlsx.sheet_name = "销售分类统计";
+                            output.xlsx.is_total = reports::category::is_total_row;
+                            return output;
                           });
 }
 

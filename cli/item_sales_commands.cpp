@@ -19,7 +19,7 @@ constexpr const char* kDownloadUsage =
     "用法: tabrix-cli download item-sales --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
 constexpr const char* kReportUsage =
     "用法: tabrix-cli report item-sales --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
-    "[--item-code CODE] [--vendor NAME] [--csv FILE | --json]";
+    "[--item-code CODE] [--vendor NAME] [--csv FILE] [--xlsx FILE] [--json]";
 
 std::optional<std::string> filter_option(const ParsedOptions& options, const char* name) {
   std::string value = reports::trimmed(options.value(name));
@@ -48,8 +48,11 @@ int report_item_sales(CliSession& session, const std::vector<std::string>& args)
                                 job.range.from, job.range.to, job.store_ids, job.decimal_places, job.store_list,
                                 filter_option(job.options, "--item-code"), filter_option(job.options, "--vendor")));
                             // As the screen's "全部" export: data rows numbered from 1, then the total row.
-                            return QueryOutput{reports::item_sales::item_report_headings(),
+                            QueryOutput output{reports::item_sales::item_report_headings(),
                                                reports::item_sales::numbered_rows(rows, 0, rows.size())};
+                            output.xlsx.sheet_name = "商品销售统计";
+                            output.xlsx.is_total = reports::item_sales::is_total_row;
+                            return output;
                           });
 }
 

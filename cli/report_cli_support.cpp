@@ -15,6 +15,7 @@
 #include "store/csv_writer.h"
 #include "store/download_cycle.h"
 #include "store/local_time.h"
+#include "store/xlsx_writer.h"
 
 namespace tabrix::cli {
 
@@ -320,12 +321,12 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
   auto& err = session.io().err;
   std::vector<std::string> args = raw_args;
   const bool json = take_flag(args, "--json");
-  std::vector<std::string> known = {"--from", "--to", "--stores", "--decimals", "--csv"};
+  std::vector<std::string> known = {"--from", "--to", "--stores", "--decimals", "--csv", "--xlsx"};
   known.insert(known.end(), own_options.begin(), own_options.end());
   const auto options = parse_command(args, known, err, usage);
   if (!options) return kExitUsage;
-  if (json && options->has("--csv")) {
-    err << "--csv 与 --json 只能选一个。\n" << usage << "\n";
+  if (json && (options->has("--csv") || options->has("--xlsx"))) {
+    err << (options->has("--csv") ? "--csv" : "--xlsx") << " 与 --json 只能选一个。\n" << usage << "\n";
     return kExitUsage;
   }
   const auto range = read_report_range(*options, err);
@@ -352,14 +353,22 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
     }
     const QueryOutput output =
         run(QueryJob{session.client(), *database, *options, *range, store_ids, store_list, *places});
+    const bool files = options->has("--csv") || options->has("--xlsx");
     if (options->has("--csv")) {
       store::write_csv_file(options->value("--csv"), output.headings, output.rows);
       session.io().out << "导出成功：" << options->value("--csv") << "\n";
-    } else {
+    }
+    if (options->has("--xlsx")) {
+      store::write_xlsx_file(options->value("--xlsx"), output.headings, output.rows, output.xlsx);
+      session.io().out << "导出成功：" << options->value("--xlsx") << "\n";
+    }
+    if (!files) {
       print_rows(session.io().out, output.headings, output.rows, json ? RowsFormat::Json : RowsFormat::Table);
     }
     return kExitOk;
   } catch (const store::CsvWriteError& error) {
+    err << "导出失败：" << error.what() << "\n";
+  } catch (const store::XlsxWriteError& error) {
     err << "导出失败：" << error.what() << "\n";
   } catch (const std::exception& error) {
     err << "处理失败：" << error.what() << "\n";

@@ -14,6 +14,7 @@
 #include "store/database_manager.h"
 #include "store/download_cycle.h"
 #include "store/report_row.h"
+#include "store/xlsx_writer.h"
 
 namespace tabrix::cli {
 
@@ -101,8 +102,10 @@ struct QueryJob {
 struct QueryOutput {
   std::vector<std::string> headings;
   std::vector<store::ReportRow> rows;  // in the order the screen's export writes them
+  store::XlsxOptions xlsx = {};        // --xlsx: sheet name, code columns, the total row
 };
-// `report REPORT --from --to [--stores] [--decimals] [own options] [--csv FILE | --json]`.
+// `report REPORT --from --to [--stores] [--decimals] [own options] [--csv FILE] [--xlsx FILE] | --json`.
+// --xlsx writes the same rows as the CSV file as an Excel workbook (store/xlsx_writer.h).
 // Named store ids need neither login nor network; their names come from marker_table.
 int run_report_query(CliSession& session, const std::vector<std::string>& args,
                      const std::vector<std::string>& own_options, const char* usage, const std::string& marker_table,

@@ -13,3 +13,7 @@ endif()
 # Debian ships cpp-httplib as a shared library with a declarations-only header.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+# The Excel writer (store/xlsx_writer.cpp); zlib reads workbooks back in tests.
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+find_package(ZLIB REQUIRED)

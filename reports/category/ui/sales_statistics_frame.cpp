@@ -74,10 +74,10 @@ void SalesStatisticsFrame::_build_widgets() {
   connect(redownload_button_, &QPushButton::clicked, this, &SalesStatisticsFrame::_on_redownload_clicked);
   grid->addWidget(redownload_button_, 0, column + 13);
 
-  export_button_ = new QPushButton(QStringLiteral("导出CSV"), bar);
-  gui::set_style_class(export_button_, gui::style::SecondaryAction);
-  connect(export_button_, &QPushButton::clicked, this, &SalesStatisticsFrame::_on_export_clicked);
-  grid->addWidget(export_button_, 0, 50, Qt::AlignRight);
+  export_buttons_ = new gui::ExportButtons(bar);
+  connect(export_buttons_, &gui::ExportButtons::export_requested, this,
+          [this](gui::ExportFormat format) { export_rows(format); });
+  grid->addWidget(export_buttons_, 0, 50, Qt::AlignRight);
   grid->setColumnStretch(50, 1);
   body()->addWidget(bar);
   body()->addSpacing(15);
@@ -244,24 +244,32 @@ void SalesStatisticsFrame::_render_rows(std::vector<store::ReportRow> rows, cons
                  .arg(categories));
 }
 
-void SalesStatisticsFrame::_on_export_clicked() {
+void SalesStatisticsFrame::_on_export_clicked() { export_rows(gui::ExportFormat::Csv); }
+
+void SalesStatisticsFrame::export_rows(gui::ExportFormat format) {
   if (current_rows_.empty()) {
     dialogs().information(this, QStringLiteral("提示"), QStringLiteral("请先下载并刷新数据。"));
     return;
   }
   const QString proposed = gui::default_export_file_name(
       {_get_store_export_name(), menu_name(), gui::range_text(current_start_month_, current_end_month_)});
-  const auto path = dialogs().save_file(this, QStringLiteral("导出CSV"), proposed,
-                                        QStringLiteral("CSV 文件 (*.csv);;所有文件 (*.*)"));
+  const auto path = gui::ask_export_path(dialogs(), this, format, proposed);
   if (!path) return;
   try {
-    SalesDataService::export_to_csv(current_rows_, path->toStdString());
+    store::XlsxOptions sheet;
+    sheet.sheet_name = menu_name().toStdString();
+    sheet.is_total = is_total_row;
+    gui::write_report_file(format, *path, category_headings(), current_rows_, sheet,
+                           [&] { SalesDataService::export_to_csv(current_rows_, *path); });
   } catch (const std::exception& error) {
     dialogs().error(this, QStringLiteral("错误"), QStringLiteral("导出失败：") + error_text(error));
     return;
   }
   dialogs().information(this, QStringLiteral("提示"), QStringLiteral("导出成功。"));
 }
+
+QPushButton* SalesStatisticsFrame::export_button() const { return export_buttons_->csv_button(); }
+QPushButton* SalesStatisticsFrame::excel_button() const { return export_buttons_->excel_button(); }
 
 void SalesStatisticsFrame::_on_decimal_places_updated() {
   if (!last_query_) return;

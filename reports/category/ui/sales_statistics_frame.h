@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "app/gui/base_menu_frame.h"
+#include "app/gui/report_export.h"
 #include "app/gui/store_selection_mixin.h"
 #include "store/download_progress.h"
 #include "store/report_row.h"
@@ -52,6 +53,8 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
   void _on_download_clicked();
   void _on_redownload_clicked();
   void _on_export_clicked();
+  // "导出CSV" or "导出Excel": the rows as displayed, total row last.
+  void export_rows(gui::ExportFormat format);
   void _on_decimal_places_updated() override;
   void _render_rows(std::vector<store::ReportRow> rows, const QDate& start, const QDate& end);
   bool _check_data_downloaded(const QDate& start, const QDate& end, const std::vector<std::string>& store_ids);
@@ -67,7 +70,8 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
   QLineEdit* category_entry() const { return category_entry_; }
   QPushButton* download_button() const { return download_button_; }
   QPushButton* redownload_button() const { return redownload_button_; }
-  QPushButton* export_button() const { return export_button_; }
+  QPushButton* export_button() const;
+  QPushButton* excel_button() const;
   gui::StatusLine* status_line() const { return status_line_; }
   gui::DownloadProgressPanel* progress_panel() const { return progress_; }
   gui::ReportTableView* table() const { return table_; }
@@ -114,7 +118,7 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
   QLineEdit* category_entry_ = nullptr;
   QPushButton* download_button_ = nullptr;
   QPushButton* redownload_button_ = nullptr;
-  QPushButton* export_button_ = nullptr;
+  gui::ExportButtons* export_buttons_ = nullptr;
   gui::StatusLine* status_line_ = nullptr;
   gui::DownloadProgressPanel* progress_ = nullptr;
   gui::ReportTableView* table_ = nullptr;

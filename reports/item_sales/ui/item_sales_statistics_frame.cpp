@@ -2,7 +2,6 @@
 #include "reports/item_sales/ui/item_sales_statistics_frame.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -108,9 +107,8 @@ void ItemSalesStatisticsFrame::_build_widgets() {
   gui::set_style_class(redownload_button_, gui::style::SecondaryAction);
   grid->addWidget(redownload_button_, 0, column++);
   grid->setColumnStretch(column++, 1);
-  export_button_ = new QPushButton(QStringLiteral("导出CSV"), bar);
-  gui::set_style_class(export_button_, gui::style::SecondaryAction);
-  grid->addWidget(export_button_, 0, column++);
+  export_buttons_ = new gui::ExportButtons(bar);
+  grid->addWidget(export_buttons_, 0, column++);
 
   bar->add_label(1, 0, QStringLiteral("供应商："));
   vendor_box_ = new QComboBox(bar);
@@ -150,7 +148,8 @@ void ItemSalesStatisticsFrame::_build_widgets() {
 
   connect(download_button_, &QPushButton::clicked, this, [this] { download(); });
   connect(redownload_button_, &QPushButton::clicked, this, [this] { redownload(); });
-  connect(export_button_, &QPushButton::clicked, this, [this] { export_csv(); });
+  connect(export_buttons_, &gui::ExportButtons::export_requested, this,
+          [this](gui::ExportFormat format) { export_rows(format); });
   connect(item_code_entry_, &QLineEdit::editingFinished, this, [this] { refresh_filters(); });
   connect(vendor_box_, &QComboBox::activated, this, [this](int) { refresh_filters(); });
   connect(paging_, &gui::PagingBar::page_changed, this, [this](int) { render_page(); });
@@ -363,7 +362,10 @@ void ItemSalesStatisticsFrame::render_page() {
   paging_->set_pages(window.page, window.pages);
 }
 
-void ItemSalesStatisticsFrame::export_csv() {
+QPushButton* ItemSalesStatisticsFrame::export_button() const { return export_buttons_->csv_button(); }
+QPushButton* ItemSalesStatisticsFrame::excel_button() const { return export_buttons_->excel_button(); }
+
+void ItemSalesStatisticsFrame::export_rows(gui::ExportFormat format) {
   if (current_rows_.empty()) {
     dialogs().information(this, QStringLiteral("提示"), QStringLiteral("请先下载并刷新数据。"));
     return;
@@ -387,12 +389,14 @@ void ItemSalesStatisticsFrame::export_csv() {
   }
   const QString name = gui::default_export_file_name(
       {_get_store_export_name(), menu_name(), gui::range_text(current_start_month_, current_end_month_), suffix});
-  auto path = dialogs().save_file(this, QStringLiteral("导出CSV"), name,
-                                  QStringLiteral("CSV 文件 (*.csv);;所有文件 (*.*)"));
-  if (!path || path->isEmpty()) return;
-  if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".csv");
+  const auto path = gui::ask_export_path(dialogs(), this, format, name);
+  if (!path) return;
   try {
-    service_.export_to_csv(rows, std::filesystem::path(path->toStdString()));
+    store::XlsxOptions sheet;
+    sheet.sheet_name = menu_name().toStdString();
+    sheet.is_total = is_total_row;
+    gui::write_report_file(format, *path, item_report_headings(), rows, sheet,
+                           [&] { service_.export_to_csv(rows, *path); });
   } catch (const std::exception& error) {
     dialogs().error(this, QStringLiteral("错误"), QStringLiteral("导出失败：") + q(error.what()));
     return;

@@ -9,6 +9,7 @@
 #include <QDate>
 
 #include "app/gui/base_menu_frame.h"
+#include "app/gui/report_export.h"
 #include "app/gui/store_selection_mixin.h"
 #include "store/report_row.h"
 
@@ -45,7 +46,9 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   // The actions behind the buttons.
   void download();
   void redownload();
-  void export_csv();
+  void export_csv() { export_rows(gui::ExportFormat::Csv); }
+  // "导出CSV" or "导出Excel": all rows or the current page, as the export question answers.
+  void export_rows(gui::ExportFormat format);
   void refresh_filters();
 
   // State of the last successful run (display order, total row last).
@@ -61,7 +64,8 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   QComboBox* vendor_box() const { return vendor_box_; }
   QPushButton* download_button() const { return download_button_; }
   QPushButton* redownload_button() const { return redownload_button_; }
-  QPushButton* export_button() const { return export_button_; }
+  QPushButton* export_button() const;
+  QPushButton* excel_button() const;
   gui::StatusLine* status_line() const { return status_; }
   gui::DownloadProgressPanel* progress_panel() const { return progress_; }
   gui::ReportTableView* table() const { return table_; }
@@ -110,7 +114,7 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   QComboBox* vendor_box_ = nullptr;
   QPushButton* download_button_ = nullptr;
   QPushButton* redownload_button_ = nullptr;
-  QPushButton* export_button_ = nullptr;
+  gui::ExportButtons* export_buttons_ = nullptr;
   gui::StatusLine* status_ = nullptr;
   gui::DownloadProgressPanel* progress_ = nullptr;
   gui::ReportTableView* table_ = nullptr;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
+#include "store/export_compare.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/category/category_rows.h"
 #include "reports/category/category_test_support.h"
@@ -93,6 +94,13 @@ TEST_F(CategoryCliTest, DownloadsThenReportsOfflineAsTheScreenExportsIt) {
   const auto exported = folder.path() / "screen.csv";
   SalesDataService::export_to_csv(expected, exported);
   EXPECT_EQ(read_bytes(csv), read_bytes(exported));
+
+  const auto book = folder.path() / "report.xlsx";
+  ASSERT_EQ(run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids, "--xlsx",
+                 book.string()})
+                .code,
+            0);
+  EXPECT_GT(tabrix::testing::expect_workbook_shows_csv(book.string(), csv.string()), 0);
 
   const Outcome table = run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids,
                              "--decimals", "0"});

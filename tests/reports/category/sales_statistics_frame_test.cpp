@@ -13,6 +13,7 @@
 #include "app/gui/report_table.h"
 #include "app/gui/scripted_dialogs.h"
 #include "app/qt_test_app.h"
+#include "store/export_compare.h"
 #include "reports/category/category_endpoint.h"
 #include "reports/category/category_test_support.h"
 #include "reports/category/sales_data_service.h"
@@ -134,6 +135,16 @@ TEST_F(SalesStatisticsFrameTest, DownloadsRendersAndRefreshesWithoutNetwork) {
             QString::fromStdString(client->auth().store_name) + "_销售分类统计_2024-05_2024-05.csv");
   EXPECT_EQ(shown.back().text, "导出成功。");
   EXPECT_TRUE(std::filesystem::exists(path));
+
+  // "导出Excel": the same rows as a workbook, figures as numbers; a name without extension gets ".xlsx".
+  const auto book = folder.path() / "out";
+  dialogs.paths.push_back(QString::fromStdString(book.string()));
+  screen->excel_button()->click();
+  EXPECT_EQ(shown[shown.size() - 2].title, "导出Excel");
+  EXPECT_EQ(shown[shown.size() - 2].text,
+            QString::fromStdString(client->auth().store_name) + "_销售分类统计_2024-05_2024-05.xlsx");
+  EXPECT_EQ(shown.back().text, "导出成功。");
+  EXPECT_GT(tabrix::testing::expect_workbook_shows_csv(book.string() + ".xlsx", path.string()), 0);
 }
 
 TEST_F(SalesStatisticsFrameTest, RedownloadAsksFirstAndFailuresReachStatusAndBox) {

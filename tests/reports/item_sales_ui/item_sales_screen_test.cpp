@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/export_compare.h"
+
 #include "app/gui/background_job.h"
 #include "app/gui/paging_bar.h"
 #include "app/gui/query_bar.h"
@@ -112,6 +114,14 @@ TEST_F(ItemScreenTest, DownloadPagesWithRunningNumbersAndExportsOnePage) {
   ASSERT_NE(save, dialogs_.shown.end());
   EXPECT_EQ(save->text, QStringLiteral("维尔莫拉总店_商品销售统计_2024-05_2024-05_第2页.csv"));
   EXPECT_TRUE(std::filesystem::exists(path));
+
+  // "导出Excel" of the same page: the workbook shows the CSV's cells, figures as numbers.
+  const auto book = dir_ / "page.xlsx";
+  dialogs_.answers.push_back(gui::Answer::No);
+  dialogs_.paths.push_back(QString::fromStdString(book.string()));
+  screen_->excel_button()->click();
+  EXPECT_EQ(dialogs_.last()->text, QStringLiteral("导出成功（第2页）。"));
+  EXPECT_GT(tabrix::testing::expect_workbook_shows_csv(book.string(), path.string()), 0);
 
   // One store-day losing its marker: the next refresh disables the filters.
   db_->execute("DELETE FROM item_sales_daily_downloads WHERE download_date = '2024-05-07'");
