@@ -17,10 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct PanelTest : ::testing::Test {
-  PanelTest() {
-    testing::qt_app();
-    panel.set_clock([this] { return now; });
-  }
+  PanelTest() { panel.set_clock([this] { return now; }); }
+  QApplication& app = testing::qt_app();  // before any widget
   QWidget screen;
   StatusLine* status = new StatusLine(&screen, QStringLiteral("开始处理，请稍候..."));
   DownloadProgressPanel panel{&screen, status};
