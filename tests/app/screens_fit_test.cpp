@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include "api/api_client.h"
@@ -97,6 +98,21 @@ TEST_P(ScreensFitTest, EveryScreenFitsA1280By720Window) {
           << "\" at " << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
     }
   }
+}
+
+// Where the window system does not maximise it, the window keeps 1280 × 760 or the screen's size if smaller.
+TEST(MainWindowSize, FallbackSizeStaysWithinTheScreen) {
+  qt_app();
+  QTemporaryDir dir;
+  api::ApiClient client;
+  client.install_context(account("1"));
+  ScriptedDialogs dialogs;
+  MainApplication window(nullptr, AppServices{client, dialogs, dir.path().toStdString()});
+  ASSERT_NE(window.screen(), nullptr);
+  const QSize screen = window.screen()->availableGeometry().size();
+  const QSize expected = QSize(1280, 760).boundedTo(screen);
+  EXPECT_EQ(window.width(), expected.width());
+  EXPECT_EQ(window.height(), expected.height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Accounts, ScreensFitTest, ::testing::Values("2", "1"),
