@@ -19,7 +19,7 @@ constexpr const char* kDownloadUsage =
     "用法: tabrix-cli download category --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
 constexpr const char* kReportUsage =
     "用法: tabrix-cli report category --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
-    "[--filter NAME] [--csv FILE] [--xlsx FILE] [--json]";
+    "[--filter NAME] [--csv FILE] [--xlsx FILE] [--json | --series]";
 
 }  // namespace
 
@@ -39,6 +39,12 @@ int report_category(CliSession& session, const std::vector<std::string>& args) {
                           [](const QueryJob& job) {
                             SalesDataService service(job.client, job.database);
                             const std::string filter = reports::trimmed(job.options.value("--filter"));
+                            if (job.series) {
+                              QueryOutput output;
+                              output.series = service.get_daily_series(job.range.from, job.range.to, job.store_ids,
+                                                                       job.decimal_places, filter);
+                              return output;
+                            }
                             QueryOutput output{reports::category::category_headings(),
                                                reports::category::display_order(service.get_aggregated_data(
                                                    job.range.from, job.range.to, job.store_ids, job.decimal_places,

@@ -19,7 +19,7 @@ constexpr const char* kDownloadUsage =
     "用法: tabrix-cli download item-sales --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
 constexpr const char* kReportUsage =
     "用法: tabrix-cli report item-sales --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
-    "[--item-code CODE] [--vendor NAME] [--csv FILE] [--xlsx FILE] [--json]";
+    "[--item-code CODE] [--vendor NAME] [--csv FILE] [--xlsx FILE] [--json | --series]";
 
 std::optional<std::string> filter_option(const ParsedOptions& options, const char* name) {
   std::string value = reports::trimmed(options.value(name));
@@ -44,6 +44,13 @@ int report_item_sales(CliSession& session, const std::vector<std::string>& args)
   return run_report_query(session, args, {"--item-code", "--vendor"}, kReportUsage, reports::item_sales::kMarkerTable,
                           [](const QueryJob& job) {
                             ItemSalesDataService service(job.client, job.database);
+                            if (job.series) {
+                              QueryOutput output;
+                              output.series = service.get_daily_series(
+                                  job.range.from, job.range.to, job.store_ids, job.decimal_places,
+                                  filter_option(job.options, "--item-code"), filter_option(job.options, "--vendor"));
+                              return output;
+                            }
                             const auto rows = reports::item_sales::sort_rows_for_display(service.get_aggregated_data(
                                 job.range.from, job.range.to, job.store_ids, job.decimal_places, job.store_list,
                                 filter_option(job.options, "--item-code"), filter_option(job.options, "--vendor")));

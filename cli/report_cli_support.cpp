@@ -321,10 +321,15 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
   auto& err = session.io().err;
   std::vector<std::string> args = raw_args;
   const bool json = take_flag(args, "--json");
+  const bool series = take_flag(args, "--series");
   std::vector<std::string> known = {"--from", "--to", "--stores", "--decimals", "--csv", "--xlsx"};
   known.insert(known.end(), own_options.begin(), own_options.end());
   const auto options = parse_command(args, known, err, usage);
   if (!options) return kExitUsage;
+  if (series && (json || options->has("--csv") || options->has("--xlsx"))) {
+    err << "--series 不能与 --json、--csv、--xlsx 同用。\n" << usage << "\n";
+    return kExitUsage;
+  }
   if (json && (options->has("--csv") || options->has("--xlsx"))) {
     err << (options->has("--csv") ? "--csv" : "--xlsx") << " 与 --json 只能选一个。\n" << usage << "\n";
     return kExitUsage;
@@ -352,7 +357,17 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
       }
     }
     const QueryOutput output =
-        run(QueryJob{session.client(), *database, *options, *range, store_ids, store_list, *places});
+        run(QueryJob{session.client(), *database, *options, *range, store_ids, store_list, *places, series});
+    if (series) {
+      if (!output.series) {
+        err << "此报表没有按日数据（--series）。\n";
+        return kExitUsage;
+      }
+      Json days = Json::object();
+      for (std::size_t d = 0; d < output.series->days.size(); ++d) days[output.series->days[d]] = output.series->combined[d];
+      session.io().out << days.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+      return kExitOk;
+    }
     const bool files = options->has("--csv") || options->has("--xlsx");
     if (options->has("--csv")) {
       store::write_csv_file(options->value("--csv"), output.headings, output.rows);

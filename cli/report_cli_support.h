@@ -11,6 +11,7 @@
 
 #include "api/api_client.h"
 #include "cli/cli_session.h"
+#include "reports/shared/daily_series.h"
 #include "store/database_manager.h"
 #include "store/download_cycle.h"
 #include "store/report_row.h"
@@ -98,14 +99,18 @@ struct QueryJob {
   const std::vector<std::string>& store_ids;        // empty: the logged-in store
   const std::vector<api::StoreRecord>& store_list;  // the stores named or listed, for monthly saves
   int decimal_places;
+  bool series;  // --series: fill QueryOutput::series, the rows are not needed
 };
 struct QueryOutput {
   std::vector<std::string> headings;
   std::vector<store::ReportRow> rows;  // in the order the screen's export writes them
   store::XlsxOptions xlsx = {};        // --xlsx: sheet name, code columns, the total row
+  std::optional<reports::DailySeries> series = {};  // --series: the report's per-day figure
 };
 // `report REPORT --from --to [--stores] [--decimals] [own options] [--csv FILE] [--xlsx FILE] | --json`.
 // --xlsx writes the same rows as the CSV file as an Excel workbook (store/xlsx_writer.h).
+// --series prints {"YYYY-MM-DD": figure, ...}: each day's report total over the chosen stores
+// (reports/shared/daily_series.h), for reports whose run fills QueryOutput::series.
 // Named store ids need neither login nor network; their names come from marker_table.
 int run_report_query(CliSession& session, const std::vector<std::string>& args,
                      const std::vector<std::string>& own_options, const char* usage, const std::string& marker_table,

@@ -7,7 +7,7 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(GTest REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core)
 if(TABRIX_GUI)
-  find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Test)
+  find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Test Charts)
 endif()
 
 # Debian ships cpp-httplib as a shared library with a declarations-only header.

@@ -3,7 +3,8 @@
 # 1280 × 720 (a small laptop screen), logged in to the stand-in service with the
 # demo head-store account: docs/login-window.png, docs/main-window.png and, after
 # a download of the current month, docs/category-screen.png and
-# docs/item-sales-screen.png. Needs a built tree (build/bin).
+# docs/item-sales-screen.png, the category chart (docs/category-chart.png) and a
+# download in progress (docs/download-progress.png). Needs a built tree (build/bin).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -69,16 +70,32 @@ click_sidebar_button() {
   sleep 1
 }
 
-# Shows one report screen, downloads the current month and takes its picture.
+# Shows one report screen, downloads the current month and takes its picture; with a third
+# name, also a picture of the download's progress bar two seconds in.
 take_report_screen() {
   click_sidebar_button "$1"
   local spot
-  spot=$(centre_of_colour '#155bd4' "$(( width - 250 ))x${height}+250+0") ||
+  spot=$(centre_of_colour '#155bd4' "$(( width - 250 ))x200+250+0") ||
     { echo "no download button on screen $1" >&2; exit 1; }
   xdotool mousemove $spot click 1
   xdotool mousemove "$(( width - 5 ))" "$(( height - 5 ))"
+  if [ -n "${3:-}" ]; then
+    sleep 2
+    import -window "$main" "docs/$3"
+  fi
   sleep 8
   import -window "$main" "docs/$2"
+}
+
+# Clicks the "图表" tab (the unselected tab's colour below the query bar) and takes its picture.
+take_chart() {
+  local spot
+  spot=$(centre_of_colour '#eef2f7' "$(( width - 250 ))x$(( height - 150 ))+250+150") ||
+    { echo "no chart tab" >&2; exit 1; }
+  xdotool mousemove $spot click 1
+  xdotool mousemove "$(( width - 5 ))" "$(( height - 5 ))"
+  sleep 2
+  import -window "$main" "docs/$1"
 }
 
 "$work/tabrix" >"$work/tabrix.log" 2>&1 &
@@ -99,6 +116,12 @@ sleep 2
 eval "$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^X=/x_origin=/p; s/^Y=/y_origin=/p')"
 import -window "$main" docs/main-window.png
 take_report_screen 1 category-screen.png
-take_report_screen 2 item-sales-screen.png
-echo "wrote docs/login-window.png, docs/main-window.png, docs/category-screen.png and docs/item-sales-screen.png"
-identify docs/main-window.png docs/category-screen.png docs/item-sales-screen.png
+take_chart category-chart.png
+# Item answers slowed down, so the first download of the month shows its progress bar.
+curl -s -X POST "http://127.0.0.1:$port/__standin/faults" \
+  -d '{"path": "/order/posSalesdetail/selectPosSalesdetailSummaryPage", "kind": "slow", "delay_ms": 400}' >/dev/null
+take_report_screen 2 item-sales-screen.png download-progress.png
+echo "wrote docs/login-window.png, docs/main-window.png, docs/category-screen.png, docs/category-chart.png,"
+echo "docs/download-progress.png and docs/item-sales-screen.png"
+identify docs/main-window.png docs/category-screen.png docs/category-chart.png docs/download-progress.png \
+  docs/item-sales-screen.png

@@ -48,6 +48,9 @@ QHeaderView::section {
 }
 QHeaderView::section:hover { background: #e9ecef; }
 
+QTabBar::tab { background: #eef2f7; color: #2c3e50; font-size: 9pt; padding: 6px 18px; border: 1px solid #dee2e6; }
+QTabBar::tab:selected { background: white; color: #155bd4; font-weight: bold; border-bottom-color: white; }
+
 QPushButton { padding: 6px 10px; font-size: 9pt; }
 QPushButton:hover { background: #e9ecef; }
 QComboBox { padding: 4px 5px; font-size: 9pt; }

@@ -121,6 +121,13 @@ Decimal whole_part(const Decimal& value) {
 
 }  // namespace
 
+SeriesSource CategorySalesTables::amount_series_source(const std::string& category_name_filter) {
+  SeriesSource source{kDailyTable, "amount", {"parent_category", "category_name"},
+                      "(category_name IS NULL OR category_name != '合计')", {}};
+  if (!category_name_filter.empty()) source.filters.emplace_back("category_name", category_name_filter);
+  return source;
+}
+
 CategorySalesTables::CategorySalesTables(store::DatabaseManager& database)
     : database_(database), markers_(database, kMarkerTable) {}
 

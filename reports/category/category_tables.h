@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "reports/shared/daily_series.h"
 #include "store/database_manager.h"
 #include "store/marker_table.h"
 
@@ -44,6 +45,9 @@ class CategorySalesTables {
                                                  const std::string& end_date,
                                                  const std::vector<std::string>& store_ids = {},
                                                  const std::string& category_name_filter = {});
+
+  // The daily table as the report groups, excludes and filters it: each day's total 总金额.
+  static SeriesSource amount_series_source(const std::string& category_name_filter = {});
 
   // The store's name as its latest download marker recorded it; empty when never downloaded.
   std::string known_store_name(const std::string& store_id);

@@ -71,6 +71,15 @@ std::vector<store::ReportRow> SalesDataService::get_aggregated_data(const std::s
   return rows;
 }
 
+DailySeries SalesDataService::get_daily_series(const std::string& start, const std::string& end,
+                                               const std::vector<std::string>& store_ids,
+                                               std::optional<int> decimal_places,
+                                               const std::string& category_name_filter) {
+  const std::vector<std::string> ids = store_ids.empty() ? std::vector{api_client().auth().store_id} : store_ids;
+  return daily_series(database_, CategorySalesTables::amount_series_source(category_name_filter), start, end, ids,
+                      decimal_places);
+}
+
 bool SalesDataService::_is_full_month(const std::string& start, const std::string& end) {
   return whole_month_key(start, end).has_value();
 }

@@ -31,6 +31,13 @@ class SalesDataService : public CachedReportService {
                                                     const std::vector<api::StoreRecord>& store_list = {},
                                                     const std::string& category_name_filter = {});
 
+  // Each day's total 总金额 of the report above (same stores, places and filter), per store and
+  // for the stores together. Reads the database only.
+  DailySeries get_daily_series(const std::string& start, const std::string& end,
+                               const std::vector<std::string>& store_ids = {},
+                               std::optional<int> decimal_places = std::nullopt,
+                               const std::string& category_name_filter = {});
+
   static bool _is_full_month(const std::string& start, const std::string& end);
   void _maybe_save_monthly_summary(const std::string& store_id, const std::string& store_name,
                                    const std::string& start, const std::string& end,

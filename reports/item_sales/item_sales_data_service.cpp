@@ -131,4 +131,16 @@ void ItemSalesDataService::export_to_csv(const std::vector<store::ReportRow>& ro
   store::write_csv_file(path, item_report_headings(), rows, store::CsvEncoding::Gb18030);
 }
 
+DailySeries ItemSalesDataService::get_daily_series(const std::string& start, const std::string& end,
+                                                   const std::vector<std::string>& store_ids,
+                                                   std::optional<int> decimal_places,
+                                                   const std::optional<std::string>& item_code_filter,
+                                                   const std::optional<std::string>& vendor_name_filter) {
+  const std::vector<std::string> ids = store_ids.empty() ? std::vector{api_client().auth().store_id} : store_ids;
+  return daily_series(database_,
+                      ItemSalesTables::received_series_source(filter_value(item_code_filter),
+                                                              filter_value(vendor_name_filter)),
+                      start, end, ids, decimal_places);
+}
+
 }  // namespace tabrix::reports::item_sales

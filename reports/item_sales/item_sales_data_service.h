@@ -40,6 +40,14 @@ class ItemSalesDataService : public CachedReportService {
                                    const std::string& start, const std::string& end,
                                    const std::vector<ItemAggregateRow>& rows);
 
+  // Each day's total 实收总额 of the report (same stores, places and filters), per store and for
+  // the stores together. Reads the database only.
+  DailySeries get_daily_series(const std::string& start, const std::string& end,
+                               const std::vector<std::string>& store_ids = {},
+                               std::optional<int> decimal_places = std::nullopt,
+                               const std::optional<std::string>& item_code_filter = {},
+                               const std::optional<std::string>& vendor_name_filter = {});
+
   ItemSalesTables& tables() { return tables_; }
   VendorRegister vendors() const { return VendorRegister(database_); }
   store::DatabaseManager& database() const { return database_; }

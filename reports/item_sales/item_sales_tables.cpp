@@ -325,4 +325,14 @@ std::vector<ItemAggregateRow> ItemSalesTables::get_aggregated_item_sales(
   return rows;
 }
 
+SeriesSource ItemSalesTables::received_series_source(const std::optional<std::string>& item_code_filter,
+                                                     const std::optional<std::string>& vendor_name_filter) {
+  SeriesSource source{kDailyTable, "sales_price", {"item_id", "item_code"}, {}, {}};
+  if (item_code_filter && !item_code_filter->empty()) source.filters.emplace_back("item_code", *item_code_filter);
+  if (vendor_name_filter && !vendor_name_filter->empty()) {
+    source.filters.emplace_back(kTrimmedVendor, trimmed(*vendor_name_filter));
+  }
+  return source;
+}
+
 }  // namespace tabrix::reports::item_sales

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "reports/shared/daily_series.h"
 #include "reports/item_sales/item_aggregate.h"
 #include "store/database_manager.h"
 #include "store/marker_table.h"
@@ -50,6 +51,10 @@ class ItemSalesTables {
                                                           const std::vector<std::string>& store_ids = {},
                                                           const std::optional<std::string>& item_code_filter = {},
                                                           const std::optional<std::string>& vendor_name_filter = {});
+
+  // The daily table as the report groups and filters it: each day's total 实收总额.
+  static SeriesSource received_series_source(const std::optional<std::string>& item_code_filter = {},
+                                             const std::optional<std::string>& vendor_name_filter = {});
 
   store::DatabaseManager& database() const { return db_; }
 

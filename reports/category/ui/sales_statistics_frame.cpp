@@ -11,6 +11,7 @@
 
 #include "api/api_client.h"
 #include "app/gui/background_job.h"
+#include "app/gui/charts/report_chart_panel.h"
 #include "app/gui/dialogs.h"
 #include "app/gui/download_progress_panel.h"
 #include "app/gui/query_bar.h"
@@ -104,7 +105,9 @@ void SalesStatisticsFrame::_build_widgets() {
                             90);
   table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   table_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  body()->addWidget(table_, 1);
+  chart_ = new gui::ReportChartPanel(*this, gui::ReportChartPanel::Ranking::Pie, QStringLiteral("总金额占比（前10类）"),
+                                     QStringLiteral("每日总金额"));
+  body()->addWidget(new gui::ReportTabs(this, table_, chart_), 1);
 }
 
 std::pair<QComboBox*, QComboBox*> SalesStatisticsFrame::_create_month_picker(QGridLayout* grid, int row, int column) {
@@ -187,9 +190,9 @@ void SalesStatisticsFrame::_process(SalesStatisticsFrame* self, SalesDataService
     auto rows = service.get_aggregated_data(start, end, store_ids, places, store_list, filter);
     log_line(std::string(redownload ? "[重新下载完成]" : "[下载完成]") + " start=" + start + " end=" + end +
              " rows=" + std::to_string(rows.size()));
-    post([self, rows = std::move(rows), range, store_ids]() mutable {
+    post([self, rows = std::move(rows), range, store_ids, filter]() mutable {
       self->progress_->finish();
-      self->last_query_ = LastQuery{range.start, range.end, store_ids};
+      self->last_query_ = LastQuery{range.start, range.end, store_ids, filter};
       self->_render_rows(std::move(rows), range.start, range.end);
     });
   } catch (const store::DownloadCancelled& stopped) {
@@ -238,6 +241,7 @@ void SalesStatisticsFrame::_render_rows(std::vector<store::ReportRow> rows, cons
   current_rows_ = std::move(rows);
   current_start_month_ = month_text(start);
   current_end_month_ = month_text(end);
+  update_chart();
   const std::size_t categories = current_rows_.empty() ? 0 : current_rows_.size() - 1;
   set_status(QStringLiteral("%1 至 %2 共 %3 个分类（含合计行）")
                  .arg(current_start_month_, current_end_month_)
@@ -282,10 +286,25 @@ void SalesStatisticsFrame::_on_decimal_places_updated() {
     const gui::SelectedStores stores = _get_selected_store_list();
     auto rows = service_.get_aggregated_data(start, end, last_query_->store_ids, get_decimal_places(),
                                              stores.stores.value_or(std::vector<api::StoreRecord>{}), filter);
+    last_query_->filter = filter;
     _render_rows(std::move(rows), last_query_->start, last_query_->end);
   } catch (const std::exception& error) {
     dialogs().error(this, QStringLiteral("错误"), QStringLiteral("刷新显示失败：") + error_text(error));
   }
+}
+
+void SalesStatisticsFrame::update_chart() {
+  chart_->set_ranking(gui::largest_items(current_rows_, "分类名称", "总金额", 10, is_total_row, QStringLiteral("其他")));
+  chart_->set_export_name(gui::default_export_file_name({_get_store_export_name(), menu_name(),
+                                                         gui::range_text(current_start_month_, current_end_month_),
+                                                         QStringLiteral("图表")})
+                              .chopped(4));
+  if (!last_query_) return;
+  chart_->set_trend_source(
+      [&service = service_, query = *last_query_, places = get_decimal_places()] {
+        return service.get_daily_series(iso(query.start), iso(query.end), query.store_ids, places, query.filter);
+      },
+      gui::chart_store_names(_get_selected_store_list(), api_client()));
 }
 
 void SalesStatisticsFrame::set_busy(bool busy) {

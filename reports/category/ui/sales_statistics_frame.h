@@ -29,6 +29,7 @@ class SalesDataService;
 
 namespace tabrix::gui {
 class DownloadProgressPanel;
+class ReportChartPanel;
 class ReportTableView;
 class UiPoster;
 class StatusLine;
@@ -75,6 +76,7 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
   gui::StatusLine* status_line() const { return status_line_; }
   gui::DownloadProgressPanel* progress_panel() const { return progress_; }
   gui::ReportTableView* table() const { return table_; }
+  gui::ReportChartPanel* chart_panel() const { return chart_; }
 
  protected:
   void _build_widgets() override;
@@ -84,6 +86,7 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
   struct LastQuery {
     QDate start, end;
     std::vector<std::string> store_ids;  // empty: the context's own store
+    std::string filter;                  // the category name the rows were narrowed to
   };
 
   std::pair<QComboBox*, QComboBox*> _create_month_picker(QGridLayout* grid, int row, int column);
@@ -101,6 +104,8 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
                 const gui::SelectedStores& stores, int places, const store::ProgressCallback& progress,
                 const gui::UiPoster& post);
   void set_busy(bool busy);
+  // The chart follows the rows just rendered and the last query.
+  void update_chart();
   void set_status(const QString& text);
 
   SalesDataService& service_;
@@ -122,6 +127,7 @@ class SalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSelecti
   gui::StatusLine* status_line_ = nullptr;
   gui::DownloadProgressPanel* progress_ = nullptr;
   gui::ReportTableView* table_ = nullptr;
+  gui::ReportChartPanel* chart_ = nullptr;
 };
 
 }  // namespace tabrix::reports::category

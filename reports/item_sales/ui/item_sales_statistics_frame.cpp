@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/gui/background_job.h"
+#include "app/gui/charts/report_chart_panel.h"
 #include "app/gui/dialogs.h"
 #include "app/gui/download_progress_panel.h"
 #include "app/gui/paging_bar.h"
@@ -130,20 +131,26 @@ void ItemSalesStatisticsFrame::_build_widgets() {
   progress_ = new gui::DownloadProgressPanel(this, status_);
   body()->addWidget(progress_);
 
-  table_ = new gui::ReportTableView(this);
+  auto* table_area = new QWidget(this);
+  auto* table_layout = new QVBoxLayout(table_area);
+  table_layout->setContentsMargins(0, 0, 0, 0);
+  table_ = new gui::ReportTableView(table_area);
   QStringList headings;
   for (const char* heading : kItemReportHeadings) headings << QString::fromUtf8(heading);
   table_->report_model()->set_headings(headings);
   table_->set_column_widths(kColumnWidths, 90);
   log_line("[_build_widgets] 表格框架已创建");
-  body()->addWidget(table_, 1);
+  table_layout->addWidget(table_, 1);
   log_line("[_build_widgets] 表格已创建: 19 列");
 
-  auto* separator = new QFrame(this);
+  auto* separator = new QFrame(table_area);
   separator->setFrameShape(QFrame::HLine);
-  body()->addWidget(separator);
-  paging_ = new gui::PagingBar(this, {20, 50, 100, 200, 1000, 2000, 5000, 10000}, kDefaultPageSize);
-  body()->addWidget(paging_);
+  table_layout->addWidget(separator);
+  paging_ = new gui::PagingBar(table_area, {20, 50, 100, 200, 1000, 2000, 5000, 10000}, kDefaultPageSize);
+  table_layout->addWidget(paging_);
+  chart_ = new gui::ReportChartPanel(*this, gui::ReportChartPanel::Ranking::Bars, QStringLiteral("实收总额前20名商品"),
+                                     QStringLiteral("每日实收总额"));
+  body()->addWidget(new gui::ReportTabs(this, table_area, chart_), 1);
   log_line("[_build_widgets] 布局完成");
 
   connect(download_button_, &QPushButton::clicked, this, [this] { download(); });
@@ -232,11 +239,12 @@ void ItemSalesStatisticsFrame::start_job(const std::string& start, const std::st
                " item_code=" + shown(used.item_code) + " vendor=" + shown(used.vendor));
       if (!rows.empty()) log_line(done_tag + " 第一条数据示例: " + describe(rows.front()));
       log_line(done_tag + " 准备调用 _render_rows 渲染 " + std::to_string(rows.size()) + " 条数据");
-      post([this, rows = std::move(rows), start, end, store_ids]() mutable {
+      post([this, rows = std::move(rows), start, end, store_ids, used]() mutable {
         progress_->finish();
         job_running_ = false;
         last_query_ = Range{start, end};
         last_store_ids_ = store_ids;
+        last_filters_ = used;
         _render_rows(std::move(rows), start, end, /*first_page=*/true);
       });
     } catch (const store::DownloadCancelled& stopped) {
@@ -295,6 +303,7 @@ void ItemSalesStatisticsFrame::refresh_filters() {
     auto rows = service_.get_aggregated_data(last_query_->start, last_query_->end,
                                              last_store_ids_.value_or(std::vector<std::string>{}), decimal_places, {},
                                              filters.item_code, filters.vendor);
+    last_filters_ = filters;
     _render_rows(std::move(rows), last_query_->start, last_query_->end, true);
   } catch (const std::exception& error) {
     dialogs().error(this, QStringLiteral("错误"), QStringLiteral("刷新显示失败：") + q(error.what()));
@@ -311,6 +320,7 @@ void ItemSalesStatisticsFrame::_on_decimal_places_updated() {
     auto rows = service_.get_aggregated_data(last_query_->start, last_query_->end,
                                              last_store_ids_.value_or(std::vector<std::string>{}), decimal_places, {},
                                              filters.item_code, filters.vendor);
+    last_filters_ = filters;
     _render_rows(std::move(rows), last_query_->start, last_query_->end, false);
   } catch (const std::exception& error) {
     dialogs().error(this, QStringLiteral("错误"), QStringLiteral("刷新显示失败：") + q(error.what()));
@@ -327,6 +337,22 @@ void ItemSalesStatisticsFrame::_render_rows(std::vector<ReportRow> rows, const s
   current_end_month_ = month_of(end);
   if (first_page) paging_->set_pages(1, paging_->total_pages());
   render_page();
+  update_chart();
+}
+
+void ItemSalesStatisticsFrame::update_chart() {
+  chart_->set_ranking(gui::largest_items(current_rows_, "商品名称", "实收总额", 20, is_total_row));
+  chart_->set_export_name(gui::default_export_file_name({_get_store_export_name(), menu_name(),
+                                                         gui::range_text(current_start_month_, current_end_month_),
+                                                         QStringLiteral("图表")})
+                              .chopped(4));
+  if (!last_query_) return;
+  chart_->set_trend_source(
+      [service = &service_, query = *last_query_, ids = last_store_ids_.value_or(std::vector<std::string>{}),
+       places = decimal_places, filters = last_filters_] {
+        return service->get_daily_series(query.start, query.end, ids, places, filters.item_code, filters.vendor);
+      },
+      gui::chart_store_names(_get_selected_store_list(), api_client()));
 }
 
 std::size_t ItemSalesStatisticsFrame::data_row_count() const {

@@ -23,6 +23,7 @@ class ItemSalesDataService;
 
 namespace tabrix::gui {
 class DownloadProgressPanel;
+class ReportChartPanel;
 class PagingBar;
 class ReportTableView;
 class StatusLine;
@@ -70,6 +71,7 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   gui::DownloadProgressPanel* progress_panel() const { return progress_; }
   gui::ReportTableView* table() const { return table_; }
   gui::PagingBar* paging_bar() const { return paging_; }
+  gui::ReportChartPanel* chart_panel() const { return chart_; }
 
   // Sorts for display, remembers the shown months and renders page 1 or the current page.
   void _render_rows(std::vector<store::ReportRow> rows, const std::string& start, const std::string& end,
@@ -94,6 +96,8 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   void set_filters_enabled(bool enabled);
   void refresh_vendor_choices();
   void render_page();
+  // The chart follows the rows just sorted and the last query with the filters it used.
+  void update_chart();
   std::size_t data_row_count() const;
   QDate today() const { return today_ ? today_() : QDate::currentDate(); }
 
@@ -105,6 +109,7 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   QString current_start_month_, current_end_month_;
   std::optional<Range> last_query_;
   std::optional<std::vector<std::string>> last_store_ids_;
+  Filters last_filters_;
 
   QComboBox* start_year_ = nullptr;
   QComboBox* start_month_ = nullptr;
@@ -119,6 +124,7 @@ class ItemSalesStatisticsFrame : public gui::BaseMenuFrame, public gui::StoreSel
   gui::DownloadProgressPanel* progress_ = nullptr;
   gui::ReportTableView* table_ = nullptr;
   gui::PagingBar* paging_ = nullptr;
+  gui::ReportChartPanel* chart_ = nullptr;
 };
 
 }  // namespace tabrix::reports::item_sales

@@ -102,6 +102,24 @@ TEST_F(CategoryCliTest, DownloadsThenReportsOfflineAsTheScreenExportsIt) {
             0);
   EXPECT_GT(tabrix::testing::expect_workbook_shows_csv(book.string(), csv.string()), 0);
 
+  // --series: each day's report total over the stores, day by day.
+  const Outcome series = run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids,
+                              "--series", "--decimals", "2"});
+  ASSERT_EQ(series.code, 0) << series.err;
+  const Json days = Json::parse(series.out);
+  ASSERT_EQ(days.size(), 3u);
+  for (const char* day : {"2024-05-01", "2024-05-02", "2024-05-03"}) {
+    auto database = open_report_database(data_dir() / kReportDatabaseFileName);
+    api::ApiClient offline;
+    SalesDataService service(offline, *database);
+    EXPECT_EQ(days[day], service.get_aggregated_data(day, day, {stores[1].id, stores[2].id}, 2).back().get("总金额"))
+        << day;
+  }
+  EXPECT_EQ(run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids, "--series",
+                 "--json"})
+                .code,
+            2);
+
   const Outcome table = run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids,
                              "--decimals", "0"});
   ASSERT_EQ(table.code, 0);

@@ -165,6 +165,41 @@ TEST_F(SalesDataServiceTest, WholeMonthOfTwoStoresAndTheSummaryARedownloadRemove
   EXPECT_EQ(client->auth().store_id, standin.merchant().stores()[0].id);
 }
 
+TEST_F(SalesDataServiceTest, DailySeriesIsEachDaysReportTotalPerStoreAndTogether) {
+  client->login(standin::kHeadUser, standin::kHeadPassword);
+  const auto stores = two_branch_stores();
+  ASSERT_EQ(stores.size(), 2u);
+  const std::string a = stores[0]["id"], b = stores[1]["id"];
+  service->ensure_daily_data("2024-05-01", "2024-05-04", {}, stores);
+  // Independently: each category of the day summed from the stand-in's records, rounded as the
+  // table shows it, then added up.
+  const auto day_total = [&](const std::vector<std::string>& ids, const std::string& day, int places) {
+    Decimal total;
+    for (const auto& [key, e] : expected_categories(standin, ids, {day})) total += e.amount.round_half_up(places);
+    return store::_format_number(total, places);
+  };
+  for (const int places : {0, 2}) {
+    const DailySeries series = service->get_daily_series("2024-05-01", "2024-05-04", {a, b}, places);
+    ASSERT_EQ(series.days, (std::vector<std::string>{"2024-05-01", "2024-05-02", "2024-05-03", "2024-05-04"}));
+    ASSERT_EQ(series.stores.size(), 2u);
+    for (std::size_t d = 0; d < series.days.size(); ++d) {
+      const std::string& day = series.days[d];
+      EXPECT_EQ(series.stores[0].figures[d], day_total({a}, day, places)) << day;
+      EXPECT_EQ(series.stores[1].figures[d], day_total({b}, day, places)) << day;
+      EXPECT_EQ(series.combined[d], day_total({a, b}, day, places)) << day;
+      const auto rows = service->get_aggregated_data(day, day, {a, b}, places);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(series.combined[d], rows.back().get("总金额")) << day;  // the day's report total
+    }
+  }
+  // The filter narrows the series as it narrows the table; a day without rows is 0.
+  const std::string name = service->get_aggregated_data("2024-05-02", "2024-05-02", {a}, 3).front().get("分类名称");
+  const DailySeries filtered = service->get_daily_series("2024-05-02", "2024-05-05", {a}, 3, name);
+  EXPECT_EQ(filtered.combined[0],
+            service->get_aggregated_data("2024-05-02", "2024-05-02", {a}, 3, {}, name).back().get("总金额"));
+  EXPECT_EQ(filtered.combined[3], "0");  // not downloaded
+}
+
 TEST_F(SalesDataServiceTest, AFailingDayStopsTheCycleUnmarkedAndKeepsEarlierDays) {
   client->login(standin::kBranchUser, standin::kBranchPassword);
   const std::string store_id = client->auth().store_id;

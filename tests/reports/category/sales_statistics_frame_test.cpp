@@ -2,12 +2,18 @@
 // enabling rule, rendering, decimal places without network, re-download and export.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <QChart>
 #include <QComboBox>
+#include <QLineSeries>
+#include <QPieSeries>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
 #include "app/gui/background_job.h"
+#include "app/gui/charts/report_chart_panel.h"
 #include "app/gui/download_progress_panel.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/report_table.h"
@@ -170,6 +176,55 @@ TEST_F(SalesStatisticsFrameTest, RedownloadAsksFirstAndFailuresReachStatusAndBox
   // Nothing to export yet.
   screen->export_button()->click();
   EXPECT_EQ(dialogs.last()->text, "请先下载并刷新数据。");
+}
+
+TEST_F(SalesStatisticsFrameTest, ChartFollowsTheTableAndItsTrendIsEachDaysReportTotal) {
+  pick("2024", "05", "2024", "05");
+  screen->download_button()->click();
+  gui::wait_for_background_jobs();
+  gui::ReportChartPanel& chart = *screen->chart_panel();
+
+  // The ranking: the ten largest categories by 总金额 and "其他", figures as the table shows them.
+  auto* pie = qobject_cast<QPieSeries*>(chart.chart()->series().value(0));
+  ASSERT_NE(pie, nullptr);
+  const int categories = model().rowCount() - 1;
+  EXPECT_EQ(pie->count(), std::min(categories, 10) + (categories > 10 ? 1 : 0));
+  QStringList amounts;
+  for (int row = 0; row < categories; ++row) amounts << cell(row, "总金额");
+  EXPECT_TRUE(amounts.contains(pie->slices().front()->label().section(QStringLiteral("  "), 1)));
+
+  // The trend: one point per day, each the day's report total of the same store and places.
+  chart.show_view(gui::ReportChartPanel::View::Trend);
+  gui::wait_for_background_jobs();
+  EXPECT_EQ(chart.trend_generation() > 0, true);
+  auto* line = qobject_cast<QLineSeries*>(chart.chart()->series().value(0));
+  ASSERT_NE(line, nullptr);
+  ASSERT_EQ(line->count(), 31);
+  for (int day = 1; day <= 31; ++day) {
+    const std::string date = "2024-05-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+    const auto rows = service->get_aggregated_data(date, date, {}, 3);
+    const std::string total = rows.empty() ? "0" : rows.back().get("总金额");
+    EXPECT_EQ(line->at(day - 1).y(), std::stod(total)) << date;
+  }
+
+  // Fewer places: the table and the trend re-round together.
+  screen->decimal_places_spinbox()->setValue(0);
+  gui::wait_for_background_jobs();
+  line = qobject_cast<QLineSeries*>(chart.chart()->series().value(0));
+  ASSERT_NE(line, nullptr);
+  const auto first = service->get_aggregated_data("2024-05-01", "2024-05-01", {}, 0);
+  EXPECT_EQ(line->at(0).y(), std::stod(first.back().get("总金额")));
+
+  // "导出图片": the shown chart as a PNG file.
+  const auto png = folder.path() / "chart";
+  dialogs.paths.push_back(QString::fromStdString(png.string()));
+  chart.export_button()->click();
+  EXPECT_EQ(dialogs.shown[dialogs.shown.size() - 2].title, "导出图片");
+  EXPECT_EQ(dialogs.last()->text, "导出成功。");
+  std::ifstream file(png.string() + ".png", std::ios::binary);
+  std::string header(8, '\0');
+  file.read(header.data(), 8);
+  EXPECT_EQ(header, std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
 TEST_F(SalesStatisticsFrameTest, StopHalfWayKeepsFinishedDaysAndTheNextRunCompletesTheRange) {
