@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -18,6 +19,7 @@ namespace tabrix::gui {
 
 namespace {
 constexpr int kRefreshMilliseconds = 100;
+constexpr auto kCountsInterval = std::chrono::milliseconds(20);
 const QString kStopText = QStringLiteral("停止下载");
 }  // namespace
 
@@ -28,6 +30,9 @@ struct DownloadProgressPanel::Shared {
   bool text_changed = false;
   store::DownloadProgress counts;
   std::atomic_bool stop{false};
+  // Worker side only: when the counts were last handed over. A cached range reports
+  // thousands of store-days a second; the bar redraws ten times a second at most.
+  std::chrono::steady_clock::time_point counts_published{};
 };
 
 DownloadProgressPanel::DownloadProgressPanel(QWidget* parent, StatusLine* status_line)
@@ -79,6 +84,10 @@ store::ProgressCallback DownloadProgressPanel::start() {
         shared->text_changed = true;
       },
       [shared](const store::DownloadProgress& counts) {
+        const auto now = std::chrono::steady_clock::now();
+        const bool first_or_last = counts.done == 0 || counts.done >= counts.total;
+        if (!first_or_last && now - shared->counts_published < kCountsInterval) return;
+        shared->counts_published = now;
         std::lock_guard guard(shared->mutex);
         shared->counts = counts;
       },
