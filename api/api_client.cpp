@@ -79,8 +79,9 @@ NameValues ApiClient::build_headers(const EndpointSpec& spec) const {
       {"sec-ch-ua", browser.sec_ch_ua},
       {"sec-ch-ua-mobile", "?0"},
       {"sec-ch-ua-platform", "\"Windows\""},
-      {named("areaCode"), context.area_code},
-      {"selectbystoresyscode", context.store_sys_code},
+      {named("areaCode"), spec.headers.sanitize_area_code ? _safe_header_value(context.area_code) : context.area_code},
+      {"selectbystoresyscode", spec.headers.sanitize_store_sys_code ? _safe_header_value(context.store_sys_code)
+                                                                     : context.store_sys_code},
       {"jktranstionid", _build_transaction_id(context.store_sys_code)},
   };
   if (spec.headers.browser_fetch) {

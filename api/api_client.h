@@ -35,6 +35,8 @@ struct HeaderGroups {
   bool no_cache = false;           // cache-control, pragma
   bool operator_header = false;    // operator = username
   bool sanitize_operator = false;  // operator value through _safe_header_value
+  bool sanitize_area_code = false;       // areaCode value through _safe_header_value
+  bool sanitize_store_sys_code = false;  // selectbystoresyscode value through _safe_header_value
 };
 
 // What one report endpoint passes to the shared reader: its address, texts and tags.
@@ -68,6 +70,13 @@ struct EndpointSpec {
 // Decides whether a parsed answer is one the endpoint understands; an unrecognised answer is
 // logged and retried, then fails with its msg / message / the endpoint's default error.
 using AnswerCheck = std::function<bool(const Json&)>;
+
+// What an endpoint that reads its answer bodies itself made of one (HTTP status below 400).
+enum class BodyKind { Accepted, NotJson, Unrecognised };
+struct BodyVerdict {
+  BodyKind kind = BodyKind::Accepted;
+  std::string message;  // Unrecognised: the answer's msg / message, empty when it has none
+};
 
 // How a paged endpoint asks for page n (1-based): the full parameter list of that page.
 using PageParams = std::function<NameValues(int page)>;
@@ -120,6 +129,13 @@ class ApiClient {
   // With a check, answers it rejects count as unrecognised; without one every JSON value is accepted.
   Json request_json(const EndpointSpec& spec, const NameValues& params, const Json* body = nullptr,
                     const AnswerCheck& recognised = {});
+
+  // One request under the endpoint's retry rule for an endpoint that reads the body itself (its
+  // numbers must keep their text, or a JSON tree would hold it too dearly). `read` sees the body
+  // of every attempt that did not fail in transport: NotJson fails at once with the endpoint's
+  // non-JSON text, Unrecognised is retried and then fails with its message or the default error.
+  void request_body(const EndpointSpec& spec, const NameValues& params,
+                    const std::function<BodyVerdict(const HttpResponse&)>& read);
 
   // The shared paged-list reader: first page under the retry rule, then the follow-on
   // pages by the page-count or total strategies. A later page that fails is retried

@@ -28,6 +28,9 @@ struct ApiClient::Impl {
   // logged and retried, then fails with its own message.
   Json exchange(const EndpointSpec& spec, const HttpRequest& request, const AnswerCheck& recognised,
                 const AttemptLogging& logging);
+  // The same rule with the body judged by the caller.
+  void exchange_body(const EndpointSpec& spec, const HttpRequest& request, const AttemptLogging& logging,
+                     const std::function<BodyVerdict(const HttpResponse&)>& read);
 };
 
 HttpRequest make_request(const EndpointSpec& spec, const std::string& address, const NameValues& headers,

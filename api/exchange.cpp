@@ -24,6 +24,20 @@ void log_unrecognised(const EndpointSpec& spec, long status, const Json& answer,
 
 Json ApiClient::Impl::exchange(const EndpointSpec& spec, const HttpRequest& request, const AnswerCheck& recognised,
                                const AttemptLogging& logging) {
+  Json answer;
+  exchange_body(spec, request, logging, [&](const HttpResponse& response) {
+    answer = Json::parse(response.body, nullptr, false);
+    if (answer.is_discarded()) return BodyVerdict{BodyKind::NotJson, {}};
+    if (!recognised || recognised(answer)) return BodyVerdict{BodyKind::Accepted, {}};
+    log_unrecognised(spec, response.status, answer, response.body);
+    return BodyVerdict{BodyKind::Unrecognised, answer_message(answer)};
+  });
+  return answer;
+}
+
+void ApiClient::Impl::exchange_body(const EndpointSpec& spec, const HttpRequest& request,
+                                    const AttemptLogging& logging,
+                                    const std::function<BodyVerdict(const HttpResponse&)>& read) {
   for (int attempt = 1;; ++attempt) {
     const bool may_retry = attempt <= spec.retries;
     if (logging.before_attempt) logging.before_attempt();
@@ -43,15 +57,10 @@ Json ApiClient::Impl::exchange(const EndpointSpec& spec, const HttpRequest& requ
       continue;
     }
 
-    Json answer = Json::parse(response.body, nullptr, false);
-    if (answer.is_discarded()) throw ApiError(spec.non_json_text);
-    if (!recognised || recognised(answer)) return answer;
-
-    log_unrecognised(spec, response.status, answer, response.body);
-    if (!may_retry) {
-      const std::string message = answer_message(answer);
-      throw ApiError(message.empty() ? spec.default_error : message);
-    }
+    const BodyVerdict verdict = read(response);
+    if (verdict.kind == BodyKind::NotJson) throw ApiError(spec.non_json_text);
+    if (verdict.kind == BodyKind::Accepted) return;
+    if (!may_retry) throw ApiError(verdict.message.empty() ? spec.default_error : verdict.message);
     pause(kRetryPause);
   }
 }
@@ -88,6 +97,14 @@ AttemptLogging first_request_logging(const EndpointSpec& spec, const std::string
   }
   logging.before_attempt = [line] { log_line(line); };
   return logging;
+}
+
+void ApiClient::request_body(const EndpointSpec& spec, const NameValues& params,
+                             const std::function<BodyVerdict(const HttpResponse&)>& read) {
+  const std::string address = auth().api_domain + spec.path;
+  const NameValues headers = build_headers(spec);
+  impl_->exchange_body(spec, make_request(spec, address, headers, params, nullptr),
+                       first_request_logging(spec, address, params, headers), read);
 }
 
 Json ApiClient::request_json(const EndpointSpec& spec, const NameValues& params, const Json* body,

@@ -4,16 +4,36 @@
 #include <QSaveFile>
 #include <QString>
 #include <QStringEncoder>
+#include <QUtf8StringView>
 
 namespace tabrix::store {
 namespace {
 
-void append_line(std::string& out, const std::vector<std::string>& fields) {
+void append_csv_field(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+void append_line(std::string& out, std::span<const std::string> fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
-    out += csv_field(fields[i]);
+    append_csv_field(out, fields[i]);
   }
   out += "\r\n";
+}
+
+constexpr std::size_t kBlockBytes = 1 << 20;
+
+std::string cannot_write(const std::filesystem::path& path, const QSaveFile& file) {
+  return "无法写入文件 " + path.string() + "：" + file.errorString().toStdString();
 }
 
 void write_all(QIODevice& device, const std::string& bytes) {
@@ -25,14 +45,9 @@ void write_all(QIODevice& device, const std::string& bytes) {
 }  // namespace
 
 std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  quoted += '"';
-  return quoted;
+  std::string field;
+  append_csv_field(field, text);
+  return field;
 }
 
 std::string csv_text_of_lines(const std::vector<std::string>& headings, const std::vector<std::vector<std::string>>& lines) {
@@ -74,13 +89,9 @@ namespace {
 
 void write_bytes_atomically(const std::filesystem::path& path, const std::string& bytes) {
   QSaveFile file(QString::fromStdString(path.string()));
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw CsvWriteError("无法写入文件 " + path.string() + "：" + file.errorString().toStdString());
-  }
+  if (!file.open(QIODevice::WriteOnly)) throw CsvWriteError(cannot_write(path, file));
   write_all(file, bytes);
-  if (!file.commit()) {
-    throw CsvWriteError("无法写入文件 " + path.string() + "：" + file.errorString().toStdString());
-  }
+  if (!file.commit()) throw CsvWriteError(cannot_write(path, file));
 }
 
 }  // namespace
@@ -93,6 +104,49 @@ void write_csv_file(const std::filesystem::path& path, const std::vector<std::st
 void write_csv_lines_file(const std::filesystem::path& path, const std::vector<std::string>& headings,
                          const std::vector<std::vector<std::string>>& lines, CsvEncoding encoding) {
   write_bytes_atomically(path, encode_csv(csv_text_of_lines(headings, lines), encoding));
+}
+
+CsvFileWriter::CsvFileWriter(const std::filesystem::path& path, const std::vector<std::string>& headings,
+                             CsvEncoding encoding)
+    : path_(path), encoding_(encoding), file_(std::make_unique<QSaveFile>(QString::fromStdString(path.string()))) {
+  if (!file_->open(QIODevice::WriteOnly)) throw CsvWriteError(cannot_write(path_, *file_));
+  if (encoding_ == CsvEncoding::Gb18030) {
+    // ICU's GB 18030 through Qt: glibc's iconv writes other bytes outside the BMP.
+    encoder_ = std::make_unique<QStringEncoder>("GB18030");
+    if (!encoder_->isValid()) throw CsvWriteError("无法使用 GB18030 编码");
+  } else {
+    pending_ = "\xEF\xBB\xBF";
+  }
+  append_line(pending_, headings);
+}
+
+CsvFileWriter::~CsvFileWriter() {
+  if (!committed_) file_->cancelWriting();  // the temporary file goes, the target stays as it was
+}
+
+void CsvFileWriter::write_line(std::span<const std::string> fields) {
+  append_line(pending_, fields);
+  if (pending_.size() >= kBlockBytes) flush();
+}
+
+void CsvFileWriter::flush() {
+  if (pending_.empty()) return;
+  if (encoder_) {
+    const QByteArray bytes = encoder_->encode(QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size())));
+    if (encoder_->hasError()) throw CsvWriteError("文本无法编码");
+    write_all(*file_, bytes.toStdString());
+  } else if (QUtf8StringView(pending_).isValidUtf8()) {
+    write_all(*file_, pending_);
+  } else {
+    write_all(*file_, QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size())).toUtf8().toStdString());
+  }
+  pending_.clear();
+}
+
+void CsvFileWriter::commit() {
+  flush();
+  if (!file_->commit()) throw CsvWriteError(cannot_write(path_, *file_));
+  committed_ = true;
 }
 
 }  // namespace tabrix::store

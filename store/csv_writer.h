@@ -4,6 +4,8 @@
 // headings first. Report files are GB 18030 without a byte-order mark; the merged
 // stock file is UTF-8 with one.
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +14,8 @@
 #include "store/report_row.h"
 
 class QIODevice;
+class QSaveFile;
+class QStringEncoder;
 
 namespace tabrix::store {
 
@@ -39,6 +43,31 @@ void write_csv_file(const std::filesystem::path& path, const std::vector<std::st
                     const std::vector<ReportRow>& rows, CsvEncoding encoding = CsvEncoding::Gb18030);
 void write_csv_lines_file(const std::filesystem::path& path, const std::vector<std::string>& headings,
                          const std::vector<std::vector<std::string>>& lines, CsvEncoding encoding = CsvEncoding::Gb18030);
+// Writes one file line by line without holding it: into a temporary file beside the target,
+// renamed into place by commit(); a writer dropped without commit() leaves no file behind and
+// an existing file as it was. Lines are encoded and written in blocks. Throws CsvWriteError.
+class CsvFileWriter {
+ public:
+  CsvFileWriter(const std::filesystem::path& path, const std::vector<std::string>& headings,
+                CsvEncoding encoding = CsvEncoding::Gb18030);
+  ~CsvFileWriter();
+  CsvFileWriter(const CsvFileWriter&) = delete;
+  CsvFileWriter& operator=(const CsvFileWriter&) = delete;
+
+  void write_line(std::span<const std::string> fields);
+  void commit();
+
+ private:
+  void flush();
+
+  std::filesystem::path path_;
+  CsvEncoding encoding_;
+  std::unique_ptr<QSaveFile> file_;
+  std::unique_ptr<QStringEncoder> encoder_;  // GB 18030 only; UTF-8 text is written as it is
+  std::string pending_;
+  bool committed_ = false;
+};
+
 // Writes to an open device (tests, in-memory exports). Throws CsvWriteError.
 void write_csv(QIODevice& device, const std::vector<std::string>& headings, const std::vector<ReportRow>& rows,
                CsvEncoding encoding = CsvEncoding::Gb18030);
