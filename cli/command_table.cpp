@@ -8,6 +8,8 @@ const std::vector<CliCommand>& cli_commands() {
       {"stores", "stores   (the head store's stores: id, name, system code)", &run_stores},
       {"download", "download REPORT [options]", &run_download},
       {"report", "report REPORT [options]", &run_report},
+      {"export", "export stock [--stores all|ID,ID,…] [--with-zero] --csv FILE   (current stock of the stores, one file)",
+       &run_export},
   };
   return commands;
 }

@@ -38,6 +38,7 @@ int run_login(CliSession& session, const std::vector<std::string>& args);
 int run_stores(CliSession& session, const std::vector<std::string>& args);
 int run_download(CliSession& session, const std::vector<std::string>& args);
 int run_report(CliSession& session, const std::vector<std::string>& args);
+int run_export(CliSession& session, const std::vector<std::string>& args);
 
 int download_category(CliSession& session, const std::vector<std::string>& args);
 int report_category(CliSession& session, const std::vector<std::string>& args);

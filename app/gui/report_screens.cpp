@@ -5,6 +5,7 @@
 #include "reports/catalog/report_catalog.h"
 #include "reports/category/ui/sales_statistics_frame.h"
 #include "reports/item_sales/ui/item_sales_statistics_frame.h"
+#include "reports/stock_export/ui/download_reports_frame.h"
 
 namespace tabrix::gui {
 
@@ -21,6 +22,10 @@ void add_report_screens(std::vector<MenuEntry>& menu, DesktopParts& parts) {
                          return new reports::item_sales::ItemSalesStatisticsFrame(host, *service, app.api_client(), &app);
                        });
   }
+  // The stock export reads the cloud service directly: no report service.
+  set_screen_factory(menu, QStringLiteral("下载报表"), [](QWidget* host, MainApplication& app) {
+    return new reports::stock_export::DownloadReportsFrame(host, app.api_client(), &app);
+  });
 }
 
 }  // namespace tabrix::gui

@@ -77,27 +77,30 @@ int StoreSelectionMixin::create_store_controls(QGridLayout* grid, int row, int s
 int StoreSelectionMixin::_create_store_selection_widgets(QGridLayout* grid, int row, int start_column) {
   QWidget* owner = grid->parentWidget();
   grid->addWidget(make_search_label(owner, QStringLiteral("门店名称：")), row, start_column);
+  const auto [field, picker] = create_store_picker(owner, 25);
+  grid->addWidget(field, row, start_column + 1);
+  grid->addWidget(picker, row, start_column + 2);
+  _create_decimal_places_control(grid, row, start_column + 3);
+  return start_column + 5;
+}
 
+std::pair<QLineEdit*, QPushButton*> StoreSelectionMixin::create_store_picker(QWidget* owner, int field_width_chars) {
   store_field_ = new QLineEdit(owner);
   store_field_->setReadOnly(true);
-  store_field_->setFixedWidth(char_width(store_field_, 25));
+  store_field_->setFixedWidth(char_width(store_field_, field_width_chars));
   const api::AuthContext context = current_context();
   store_field_->setText(_format_store_name_with_code(context.store_name, context.store_sys_code));
-  grid->addWidget(store_field_, row, start_column + 1);
 
   store_picker_button_ = new QPushButton(QStringLiteral("选择…"), owner);
   set_style_class(store_picker_button_, style::SecondaryAction);
   QObject::connect(store_picker_button_, &QPushButton::clicked, &frame_, [this] { _open_store_picker(); });
-  grid->addWidget(store_picker_button_, row, start_column + 2);
-
-  _create_decimal_places_control(grid, row, start_column + 3);
 
   if (!all_stores().empty()) {
     _update_store_combo_in_frame();
   } else {
     _check_and_update_store_combo();
   }
-  return start_column + 5;
+  return {store_field_, store_picker_button_};
 }
 
 int StoreSelectionMixin::_create_decimal_places_control(QGridLayout* grid, int row, int start_column) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -28,6 +29,7 @@ class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QWidget;
 
 namespace tabrix::api {
 struct AuthContext;
@@ -59,6 +61,9 @@ class StoreSelectionMixin {
   int _create_decimal_places_control(QGridLayout* grid, int row, int start_column);
   // The right one of the two for this account; returns the next free column.
   int create_store_controls(QGridLayout* grid, int row, int start_column);
+  // The store field (field_width_chars wide) and "选择…" alone, for a screen without decimal
+  // places that lays them out itself; they follow the store list like the standard controls.
+  std::pair<QLineEdit*, QPushButton*> create_store_picker(QWidget* owner, int field_width_chars);
 
   void _check_and_update_store_combo();
   void _update_store_combo_in_frame();

@@ -12,6 +12,7 @@
 #include "standin/calendar.h"
 #include "standin/standin_server.h"
 #include "stock_oracle.h"
+#include "stock_standin.h"
 #include "store/csv_writer.h"
 #include "store/temp_dir.h"
 
@@ -39,14 +40,8 @@ std::vector<std::string> folder_entries(const fs::path& folder) {
 class StockExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::int64_t now = *standin::local_day_start_ms("2024-05-20") + 15LL * 3600 * 1000;
-    standin.ledger().set_clock([now] { return now; });
-    ASSERT_GT(standin.start(), 0);
-    api::ServiceSettings settings;
-    settings.login_url = standin.login_url();
-    settings.client_credential = standin::kDefaultClientCredential;
-    client = std::make_unique<api::ApiClient>(settings);
-    client->set_pause_function([](std::chrono::milliseconds) {});
+    ASSERT_TRUE(testing::start_stock_standin(standin));
+    client = testing::standin_client(standin);
     client->login(standin::kHeadUser, standin::kHeadPassword);
   }
 
