@@ -1,7 +1,7 @@
 // The stock export of 200 stores x 5,000 items against the stand-in (in this process), as
 // `tabrix-cli export stock --stores all --with-zero` runs it, against curl fetching the same
 // pages in sequence over one connection (`curl -K`, bodies to /dev/null): wall time of each
-// and peak memory (maximum resident set) of tabrix-cli.
+// and peak memory (VmHWM, the high-water resident set) of each.
 //   build/bin/stock_export_bench [--stores N] [--items N] [--runs N]
 #include <httplib.h>
 #include <fcntl.h>
@@ -52,11 +52,20 @@ Run run(const std::vector<std::string>& args, const fs::path& stdin_file = "/dev
     return result;
   }
   posix_spawn_file_actions_destroy(&actions);
+  // The child's peak memory is the VmHWM of its own image, read while it runs: the maximum
+  // resident set of wait4 would also count this process, whose memory a spawned child shares
+  // until its exec.
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    std::ifstream proc(status_file);
+    for (std::string line; std::getline(proc, line);) {
+      if (line.rfind("VmHWM:", 0) == 0) result.max_rss_kib = std::max(result.max_rss_kib, std::stol(line.substr(6)));
+    }
+    usleep(5000);
+  }
   result.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  result.max_rss_kib = usage.ru_maxrss;
   result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
