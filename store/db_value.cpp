@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "common/json.h"
+
 namespace tabrix::store {
 
 long long DbValue::as_integer() const {
@@ -44,6 +46,27 @@ bool DbRow::contains(std::string_view column) const {
     if (name == column) return true;
   }
   return false;
+}
+
+namespace {
+Json value_json(const DbValue& value) {
+  if (value.is_null()) return nullptr;
+  if (value.is_integer()) return value.as_integer();
+  if (value.is_real()) return value.as_real();
+  return value.as_text();
+}
+}  // namespace
+
+std::string describe_params(const std::vector<DbValue>& params) {
+  Json list = Json::array();
+  for (const auto& value : params) list.push_back(value_json(value));
+  return list.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string describe_row(const DbRow& row) {
+  Json object = Json::object();
+  for (std::size_t i = 0; i < row.size(); ++i) object[row.columns()[i]] = value_json(row.at(i));
+  return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace tabrix::store

@@ -61,4 +61,8 @@ class DbRow {
   std::vector<DbValue> values_;
 };
 
+// Log forms: bound parameters as a JSON list, one result row as a JSON object.
+std::string describe_params(const std::vector<DbValue>& params);
+std::string describe_row(const DbRow& row);
+
 }  // namespace tabrix::store

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "store/decimal.h"
@@ -37,6 +38,59 @@ bool add_fast(SumState& state, double value) {
     }
   }
   return false;
+}
+
+// The decimal that decimal_sum counts for a double.
+Decimal summed_value(double value) {
+  SumState probe;
+  if (add_fast(probe, value)) return Decimal::from_parts(probe.scaled, -kScale);
+  return Decimal::from_double(value).value_or(Decimal());
+}
+
+// A value as decimal_sum reads it; empty for NULL.
+std::optional<Decimal> read_value(sqlite3_value* value) {
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+      return std::nullopt;
+    case SQLITE_INTEGER:
+      return Decimal(static_cast<long long>(sqlite3_value_int64(value)));
+    case SQLITE_FLOAT:
+      return summed_value(sqlite3_value_double(value));
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      return text != nullptr ? Decimal::parse(text).value_or(Decimal()) : Decimal();
+    }
+  }
+}
+
+void result_decimal(sqlite3_context* context, const Decimal& value) {
+  const std::string text = value.to_plain_string();
+  sqlite3_result_text(context, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void divide(sqlite3_context* context, int, sqlite3_value** argv) {
+  const auto dividend = read_value(argv[0]);
+  const auto divisor = read_value(argv[1]);
+  if (!dividend || !divisor || divisor->is_zero()) {
+    sqlite3_result_null(context);
+    return;
+  }
+  result_decimal(context, *dividend / *divisor);
+}
+
+void compact(sqlite3_context* context, int, sqlite3_value** argv) {
+  sqlite3_value* value = argv[0];
+  if (sqlite3_value_type(value) == SQLITE_TEXT) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (const auto decimal = Decimal::parse(text != nullptr ? text : "")) {
+      const double nearest = decimal->to_double();
+      if (std::isfinite(nearest) && summed_value(nearest) == *decimal) {
+        sqlite3_result_double(context, nearest);
+        return;
+      }
+    }
+  }
+  sqlite3_result_value(context, value);
 }
 
 // The engine's aggregate memory is only 8-byte aligned; the state (with its 16-byte
@@ -90,16 +144,19 @@ void final(sqlite3_context* context) {
     ++exponent;
   }
   if (coefficient == 0) exponent = 0;
-  const Decimal sum = Decimal::from_parts(coefficient, exponent) + state->rest;
-  const std::string text = sum.to_plain_string();
-  sqlite3_result_text(context, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  result_decimal(context, Decimal::from_parts(coefficient, exponent) + state->rest);
 }
 
 }  // namespace
 
 int register_decimal_sum(sqlite3* connection) {
-  return sqlite3_create_function_v2(connection, "decimal_sum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                    nullptr, step, final, nullptr);
+  constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+  int rc = sqlite3_create_function_v2(connection, "decimal_sum", 1, kFlags, nullptr, nullptr, step, final, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_create_function_v2(connection, "decimal_div", 2, kFlags, nullptr, divide, nullptr,
+                                                       nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_create_function_v2(connection, "decimal_compact", 1, kFlags, nullptr, compact,
+                                                       nullptr, nullptr, nullptr);
+  return rc;
 }
 
 }  // namespace tabrix::store

@@ -7,7 +7,13 @@ struct sqlite3;
 
 namespace tabrix::store {
 
-// Registers decimal_sum on a connection; returns the engine's result code.
+// decimal_div(a, b): the exact quotient a / b (28 significant digits, as the report services
+// divide) as text; NULL when either is NULL or b is 0. Values are read as decimal_sum reads them.
+//
+// decimal_compact(x): a decimal text that decimal_sum would read back as the same value from
+// a double, as that double (REAL, smaller and faster to sum again); anything else unchanged.
+//
+// Registers the three on a connection; returns the engine's result code.
 int register_decimal_sum(sqlite3* connection);
 
 }  // namespace tabrix::store

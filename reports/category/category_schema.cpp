@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/database_manager.h"
+#include "store/rollup.h"
 
 namespace tabrix::reports::category {
 
@@ -58,6 +59,21 @@ const std::vector<std::pair<std::string, std::string>>& added_category_columns()
 
 }  // namespace
 
+// Everything a category report derives, kept per store and month: the grouping keys are
+// the only filter columns, the service's rate is averaged from its exact sum and count.
+const store::RollupDefinition& category_rollup() {
+  static const store::RollupDefinition definition{
+      .table = "sales_category_rollup",
+      .daily_table = kDailyTable,
+      .marker_table = kMarkerTable,
+      .keys = {"parent_category", "category_name"},
+      .figures = {"quantity", "sales_qty", "sales_amt", "return_qty", "return_amt", "void_qty", "void_amt", "cost",
+                  "amount", "gain", "gain_amt_rate", "order_count"},
+      .greatest = {"category_code", "stock_amount", "order_channel", "download_flag"},
+  };
+  return definition;
+}
+
 void create_category_schema(store::DatabaseManager& database) {
   database.execute(
       "CREATE TABLE IF NOT EXISTS sales_daily_downloads (\n"
@@ -91,6 +107,8 @@ void create_category_schema(store::DatabaseManager& database) {
   // Older versions stored the service's summary line as a category.
   database.execute("DELETE FROM sales_category_daily WHERE category_name = '合计'");
   database.execute("DELETE FROM sales_category_monthly WHERE category_name = '合计'");
+
+  store::create_rollup_schema(database, category_rollup());
 }
 
 }  // namespace tabrix::reports::category

@@ -3,6 +3,7 @@
 
 namespace tabrix::store {
 class DatabaseManager;
+struct RollupDefinition;
 }
 
 namespace tabrix::reports::category {
@@ -15,5 +16,8 @@ inline constexpr const char* kMonthlyTable = "sales_category_monthly";
 // lack, creates the unique keys and drops the service's "合计" lines stored by older versions.
 // Runs inside the opening transaction, first of all groups.
 void create_category_schema(store::DatabaseManager& database);
+
+// The monthly rollup under sales_category_daily that answers every range.
+const store::RollupDefinition& category_rollup();
 
 }  // namespace tabrix::reports::category

@@ -8,6 +8,7 @@
 
 #include "reports/category/category_schema.h"
 #include "reports/shared/monthly_first.h"
+#include "store/rollup.h"
 #include "reports/shared/record_fields.h"
 #include "store/marker_table.h"
 #include "store/number_format.h"
@@ -60,27 +61,6 @@ const std::string& daily_upsert_sql() {
   return sql;
 }
 
-// The aggregation over either table. Figures are summed exactly (decimal_sum); the mean of
-// the service's rate stays a plain average as the service's own figure.
-std::string aggregation_sql(const std::string& table, const std::string& period_column, std::size_t store_count,
-                            bool filtered) {
-  std::string sql =
-      "SELECT parent_category, MAX(category_code) AS category_code, category_name, "
-      "decimal_sum(quantity) AS total_quantity, decimal_sum(sales_qty) AS sales_qty, "
-      "decimal_sum(sales_amt) AS sales_amt, decimal_sum(return_qty) AS return_qty, "
-      "decimal_sum(return_amt) AS return_amt, decimal_sum(void_qty) AS void_qty, decimal_sum(void_amt) AS void_amt, "
-      "decimal_sum(cost) AS total_cost, decimal_sum(amount) AS total_amount, decimal_sum(gain) AS total_gain, "
-      "AVG(gain_amt_rate) AS gain_amt_rate, SUM(order_count) AS total_orders, MAX(stock_amount) AS max_stock_amount, "
-      "MAX(order_channel) AS order_channel, MAX(download_flag) AS download_flag FROM " +
-      table + " WHERE store_id IN (" + placeholders(store_count) + ") AND ";
-  sql += period_column == "month_key" ? "month_key = ?" : "download_date BETWEEN ? AND ?";
-  sql += " AND (category_name IS NULL OR category_name != '合计')";
-  if (filtered) sql += " AND category_name = ?";
-  // The exact sums come back as texts: order by their value, not their spelling.
-  sql += " GROUP BY parent_category, category_name ORDER BY CAST(total_amount AS REAL) DESC";
-  return sql;
-}
-
 // A figure of an aggregate row read as "first (or second)": the first key's value when it is
 // not zero, else the second's, else 0.
 Decimal first_or_second(const AggregateRow& row, const char* first, const char* second) {
@@ -129,7 +109,7 @@ SeriesSource CategorySalesTables::amount_series_source(const std::string& catego
 }
 
 CategorySalesTables::CategorySalesTables(store::DatabaseManager& database)
-    : database_(database), markers_(database, kMarkerTable) {}
+    : database_(database), markers_(database, kMarkerTable), rollup_(database, category_rollup()) {}
 
 void CategorySalesTables::mark_day_downloaded(const std::string& store_id, const std::string& store_name,
                                               const std::string& date_string) {
@@ -238,26 +218,42 @@ std::vector<AggregateRow> CategorySalesTables::get_aggregated_sales(const std::s
                                                                     const std::string& end_date,
                                                                     const std::vector<std::string>& store_ids,
                                                                     const std::string& category_name_filter) {
-  MonthlyFirstAggregation aggregation;
-  aggregation.operation = "get_aggregated_sales";
-  aggregation.monthly_table = kMonthlyTable;
-  aggregation.store_ids = store_ids.empty() ? std::vector<std::string>{store_id} : store_ids;
-  aggregation.build = [&](bool monthly) {
-    const auto& ids = aggregation.store_ids;
-    SourceQuery query;
-    query.sql = aggregation_sql(monthly ? kMonthlyTable : kDailyTable, monthly ? "month_key" : "download_date",
-                                ids.size(), !category_name_filter.empty());
-    for (const auto& id : ids) query.params.emplace_back(id);
-    if (monthly) {
-      query.params.emplace_back(start_date.substr(0, 7));
-    } else {
-      query.params.emplace_back(start_date);
-      query.params.emplace_back(end_date);
-    }
-    if (!category_name_filter.empty()) query.params.emplace_back(category_name_filter);
-    return query;
-  };
-  return aggregate_monthly_first(database_, aggregation, start_date, end_date);
+  using store::RollupOutput;
+  store::RollupQuery query;
+  query.operation = "get_aggregated_sales";
+  query.store_ids = store_ids.empty() ? std::vector<std::string>{store_id} : store_ids;
+  query.start_date = start_date;
+  query.end_date = end_date;
+  query.outputs = {RollupOutput::key("parent_category"),
+                   RollupOutput::greatest("category_code"),
+                   RollupOutput::key("category_name"),
+                   RollupOutput::sum("quantity", "total_quantity"),
+                   RollupOutput::sum("sales_qty", "sales_qty"),
+                   RollupOutput::sum("sales_amt", "sales_amt"),
+                   RollupOutput::sum("return_qty", "return_qty"),
+                   RollupOutput::sum("return_amt", "return_amt"),
+                   RollupOutput::sum("void_qty", "void_qty"),
+                   RollupOutput::sum("void_amt", "void_amt"),
+                   RollupOutput::sum("cost", "total_cost"),
+                   RollupOutput::sum("amount", "total_amount"),
+                   RollupOutput::sum("gain", "total_gain"),
+                   RollupOutput::mean("gain_amt_rate", "gain_amt_rate"),
+                   RollupOutput::sum("order_count", "total_orders"),
+                   RollupOutput::greatest("stock_amount", "max_stock_amount"),
+                   RollupOutput::greatest("order_channel"),
+                   RollupOutput::greatest("download_flag")};
+  query.filters = {{"category_name", "category_name IS NULL OR category_name != '合计'", {}}};
+  if (!category_name_filter.empty()) {
+    query.filters.push_back({"category_name", "category_name = ?", {category_name_filter}});
+  }
+  query.group_by = {"parent_category", "category_name"};
+  query.order_by = "CAST(total_amount AS REAL) DESC, parent_category, category_name";
+  auto rows = rollup_.aggregate(query);
+  // The exact sums decide the order; the statement's order breaks ties the same way each time.
+  std::stable_sort(rows.begin(), rows.end(), [](const AggregateRow& a, const AggregateRow& b) {
+    return store::_to_decimal(a["total_amount"]) > store::_to_decimal(b["total_amount"]);
+  });
+  return rows;
 }
 
 }  // namespace tabrix::reports::category

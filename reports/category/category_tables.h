@@ -8,6 +8,7 @@
 #include "reports/shared/daily_series.h"
 #include "store/database_manager.h"
 #include "store/marker_table.h"
+#include "store/rollup.h"
 
 namespace tabrix::reports::category {
 
@@ -39,8 +40,9 @@ class CategorySalesTables {
   void delete_monthly_summary(const std::string& store_id, const std::string& month_key);
 
   // Category totals of the range over store_ids (or store_id alone when the list is empty),
-  // ordered by turnover, highest first; a whole month comes from the monthly summary when
-  // every store has one. An empty filter means every category.
+  // ordered by turnover, highest first, then by parent and name. Store-months covered whole
+  // are read from the monthly rollup, exactly as their daily rows would give them. An empty
+  // filter means every category.
   std::vector<AggregateRow> get_aggregated_sales(const std::string& store_id, const std::string& start_date,
                                                  const std::string& end_date,
                                                  const std::vector<std::string>& store_ids = {},
@@ -54,10 +56,12 @@ class CategorySalesTables {
 
   store::DatabaseManager& database() { return database_; }
   const store::MarkerTable& markers() const { return markers_; }
+  store::Rollup& rollup() { return rollup_; }
 
  private:
   store::DatabaseManager& database_;
   store::MarkerTable markers_;
+  store::Rollup rollup_;
 };
 
 }  // namespace tabrix::reports::category

@@ -36,7 +36,7 @@ store::DayDownload category_day_download(api::ApiClient& client, CategorySalesTa
 
 SalesDataService::SalesDataService(api::ApiClient& client, store::DatabaseManager& db)
     : CachedReportService(client), database_(db), tables_(db) {
-  set_day_download(category_day_download(client, tables_));
+  set_day_download(category_day_download(client, tables_), &tables_.rollup());
 }
 
 std::vector<store::ReportRow> SalesDataService::get_aggregated_data(const std::string& start, const std::string& end,

@@ -36,7 +36,7 @@ std::string row_text(const store::ReportRow& row) {
 
 ItemSalesDataService::ItemSalesDataService(api::ApiClient& api_client, store::DatabaseManager& database)
     : CachedReportService(api_client), database_(database), tables_(database) {
-  set_day_download(day_download());
+  set_day_download(day_download(), &tables_.rollup());
 }
 
 store::DayDownload ItemSalesDataService::day_download() {

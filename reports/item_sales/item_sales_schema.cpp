@@ -7,6 +7,7 @@
 #include "reports/item_sales/item_sales_sql.h"
 #include "store/database_manager.h"
 #include "store/marker_table.h"
+#include "store/rollup.h"
 
 namespace tabrix::reports::item_sales {
 
@@ -41,6 +42,22 @@ store::UniqueKeyRebuild key_rebuild(ItemPeriod period) {
 
 }  // namespace
 
+// Everything an item sales report derives, kept per store and month: the vendor is a key
+// because reports filter on it; prices and rates are averaged from exact sums and counts.
+const store::RollupDefinition& item_sales_rollup() {
+  static const store::RollupDefinition definition{
+      .table = "item_sales_rollup",
+      .daily_table = kDailyTable,
+      .marker_table = kMarkerTable,
+      .keys = {"item_id", "item_code", "vendor_name"},
+      .figures = {"qty", "sales_qty", "retail_price", "cost_price", "sales_price", "purchase_price", "gain",
+                  "sales_price_percent", "association_rate", "average_discount_rate", "ly_amt"},
+      .greatest = {"item_name", "self_num", "category_name", "unit_name", "brand_name", "order_channel", "sales_type",
+                   "cashier_name", "download_flag"},
+  };
+  return definition;
+}
+
 void create_item_sales_schema(store::DatabaseManager& db) {
   store::MarkerTable::create_standard(db, kMarkerTable);
   db.execute_script(item_table_create_sql(kDailyTable, ItemPeriod::Daily));
@@ -65,6 +82,8 @@ void create_item_sales_schema(store::DatabaseManager& db) {
   db.execute_script("DROP INDEX IF EXISTS uniq_item_sales_monthly_store_month_code");
   db._ensure_unique_index("uniq_item_sales_monthly_store_month_id_code", kMonthlyTable,
                           {"store_id", "month_key", "item_id", "item_code"});
+
+  store::create_rollup_schema(db, item_sales_rollup());
 }
 
 void create_vendor_schema(store::DatabaseManager& db) {

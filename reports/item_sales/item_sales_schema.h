@@ -3,6 +3,7 @@
 
 namespace tabrix::store {
 class DatabaseManager;
+struct RollupDefinition;
 }
 
 namespace tabrix::reports::item_sales {
@@ -16,6 +17,9 @@ inline constexpr const char* kVendorTable = "vendors";
 // rebuilds tables that older versions keyed without the item code (keeping the newest row
 // per key). Runs inside the opening transaction, right after the category group.
 void create_item_sales_schema(store::DatabaseManager& database);
+
+// The monthly rollup under item_sales_daily that answers every range.
+const store::RollupDefinition& item_sales_rollup();
 
 // The vendor register, the last statements of the schema step.
 void create_vendor_schema(store::DatabaseManager& database);

@@ -10,7 +10,6 @@
 #include "reports/item_sales/item_sales_schema.h"
 #include "reports/item_sales/item_sales_sql.h"
 #include "reports/item_sales/vendor_register.h"
-#include "reports/shared/monthly_first.h"
 #include "reports/shared/record_fields.h"
 #include "store/number_format.h"
 
@@ -50,44 +49,42 @@ void bind_row(std::vector<DbValue>& params, const ItemRowValues& row) {
 // The blanks that the service puts around vendor names do not count when filtering by vendor.
 constexpr const char* kTrimmedVendor = "TRIM(vendor_name, ' ' || char(9, 10, 11, 12, 13, 12288))";
 
-SourceQuery aggregation_query(bool monthly, const std::vector<std::string>& store_ids, const std::string& start_date,
-                              const std::string& end_date, const std::optional<std::string>& item_code_filter,
-                              const std::optional<std::string>& vendor_name_filter) {
-  SourceQuery query;
-  query.sql =
-      "SELECT item_id, item_code, MAX(item_name) AS item_name, MAX(self_num) AS self_num, "
-      "MAX(category_name) AS category_name, MAX(unit_name) AS unit_name, MAX(vendor_name) AS vendor_name, "
-      "MAX(brand_name) AS brand_name, MAX(order_channel) AS order_channel, MAX(sales_type) AS sales_type, "
-      "MAX(cashier_name) AS cashier_name, MAX(download_flag) AS download_flag, "
-      "decimal_sum(qty) AS total_qty, decimal_sum(sales_qty) AS total_sales_qty, "
-      "decimal_sum(retail_price) AS sum_retail_price, COUNT(retail_price) AS count_retail_price, "
-      "decimal_sum(cost_price) AS total_cost_price, decimal_sum(sales_price) AS total_sales_price, "
-      "decimal_sum(purchase_price) AS sum_purchase_price, COUNT(purchase_price) AS count_purchase_price, "
-      "decimal_sum(gain) AS total_gain, "
-      "decimal_sum(sales_price_percent) AS sum_sales_price_percent, COUNT(sales_price_percent) AS count_sales_price_percent, "
-      "decimal_sum(association_rate) AS sum_association_rate, COUNT(association_rate) AS count_association_rate, "
-      "decimal_sum(average_discount_rate) AS sum_discount_rate, COUNT(average_discount_rate) AS count_discount_rate, "
-      "decimal_sum(ly_amt) AS total_ly_amt FROM ";
-  query.sql += monthly ? kMonthlyTable : kDailyTable;
-  query.sql += " WHERE store_id IN (" + placeholders(store_ids.size()) + ")";
-  for (const auto& id : store_ids) query.params.emplace_back(id);
-  if (monthly) {
-    query.sql += " AND month_key = ?";
-    query.params.emplace_back(start_date.substr(0, 7));
-  } else {
-    query.sql += " AND download_date BETWEEN ? AND ?";
-    query.params.emplace_back(start_date);
-    query.params.emplace_back(end_date);
+store::RollupQuery aggregation_query(const std::vector<std::string>& store_ids, const std::string& start_date,
+                                     const std::string& end_date, const std::optional<std::string>& item_code_filter,
+                                     const std::optional<std::string>& vendor_name_filter) {
+  using store::RollupOutput;
+  store::RollupQuery query;
+  query.operation = "get_aggregated_item_sales";
+  query.store_ids = store_ids;
+  query.start_date = start_date;
+  query.end_date = end_date;
+  query.outputs = {RollupOutput::key("item_id"), RollupOutput::key("item_code")};
+  for (const char* text : {"item_name", "self_num", "category_name", "unit_name", "vendor_name", "brand_name",
+                           "order_channel", "sales_type", "cashier_name", "download_flag"}) {
+    query.outputs.push_back(RollupOutput::greatest(text));
   }
-  if (item_code_filter) {
-    query.sql += " AND item_code = ?";
-    query.params.emplace_back(*item_code_filter);
-  }
+  query.outputs.insert(query.outputs.end(),
+                       {RollupOutput::sum("qty", "total_qty"), RollupOutput::sum("sales_qty", "total_sales_qty"),
+                        RollupOutput::sum("retail_price", "sum_retail_price"),
+                        RollupOutput::count("retail_price", "count_retail_price"),
+                        RollupOutput::sum("cost_price", "total_cost_price"),
+                        RollupOutput::sum("sales_price", "total_sales_price"),
+                        RollupOutput::sum("purchase_price", "sum_purchase_price"),
+                        RollupOutput::count("purchase_price", "count_purchase_price"),
+                        RollupOutput::sum("gain", "total_gain"),
+                        RollupOutput::sum("sales_price_percent", "sum_sales_price_percent"),
+                        RollupOutput::count("sales_price_percent", "count_sales_price_percent"),
+                        RollupOutput::sum("association_rate", "sum_association_rate"),
+                        RollupOutput::count("association_rate", "count_association_rate"),
+                        RollupOutput::sum("average_discount_rate", "sum_discount_rate"),
+                        RollupOutput::count("average_discount_rate", "count_discount_rate"),
+                        RollupOutput::sum("ly_amt", "total_ly_amt")});
+  if (item_code_filter) query.filters.push_back({"item_code", "item_code = ?", {*item_code_filter}});
   if (vendor_name_filter) {
-    query.sql += std::string(" AND ") + kTrimmedVendor + " = ?";
-    query.params.emplace_back(trimmed(*vendor_name_filter));
+    query.filters.push_back({"vendor_name", std::string(kTrimmedVendor) + " = ?", {trimmed(*vendor_name_filter)}});
   }
-  query.sql += " GROUP BY item_id, item_code ORDER BY total_sales_price DESC";
+  query.group_by = {"item_id", "item_code"};
+  query.order_by = "CAST(total_sales_price AS REAL) DESC, item_id, item_code";
   return query;
 }
 
@@ -195,7 +192,8 @@ std::vector<std::string> _month_keys_between(const std::string& start_date, cons
   return keys;
 }
 
-ItemSalesTables::ItemSalesTables(store::DatabaseManager& database) : db_(database), markers_(database, kMarkerTable) {}
+ItemSalesTables::ItemSalesTables(store::DatabaseManager& database)
+    : db_(database), markers_(database, kMarkerTable), rollup_(database, item_sales_rollup()) {}
 
 void ItemSalesTables::mark_item_day_downloaded(const std::string& store_id, const std::string& store_name,
                                                const std::string& date_string) {
@@ -305,17 +303,9 @@ std::vector<ItemAggregateRow> ItemSalesTables::get_aggregated_item_sales(
     const std::optional<std::string>& vendor_name_filter) {
   const std::vector<std::string> stores = store_ids.empty() ? std::vector<std::string>{store_id}
                                                             : distinct_in_order(store_ids);
-  MonthlyFirstAggregation aggregation;
-  aggregation.operation = "get_aggregated_item_sales";
-  aggregation.monthly_table = kMonthlyTable;
-  aggregation.store_ids = stores;
-  // The summary keeps one vendor per item: a vendor filter needs the daily rows.
-  aggregation.filters_outside_summary_key = vendor_name_filter.has_value();
-  aggregation.build = [&](bool monthly) {
-    return aggregation_query(monthly, stores, start_date, end_date, item_code_filter, vendor_name_filter);
-  };
   std::vector<ItemAggregateRow> rows;
-  for (const auto& row : aggregate_monthly_first(db_, aggregation, start_date, end_date)) {
+  for (const auto& row : rollup_.aggregate(
+           aggregation_query(stores, start_date, end_date, item_code_filter, vendor_name_filter))) {
     rows.push_back(aggregate_row(row));
   }
   // Exact figures decide the order (the statement's own order is a hint only).

@@ -10,6 +10,7 @@
 #include "reports/item_sales/item_aggregate.h"
 #include "store/database_manager.h"
 #include "store/marker_table.h"
+#include "store/rollup.h"
 
 namespace tabrix::reports::item_sales {
 
@@ -43,9 +44,9 @@ class ItemSalesTables {
   void upsert_item_monthly_records(const std::string& store_id, const std::string& store_name,
                                    const std::string& month_key, const std::vector<ItemAggregateRow>& rows);
 
-  // One row per (item id, item code) over the range, received total descending. A whole
-  // month is answered from the monthly summary when every store has one and no vendor
-  // filter is given (the summary keeps one vendor per item).
+  // One row per (item id, item code) over the range, received total descending, then by id
+  // and code. Store-months covered whole are read from the monthly rollup, exactly as their
+  // daily rows would give them.
   std::vector<ItemAggregateRow> get_aggregated_item_sales(const std::string& store_id, const std::string& start_date,
                                                           const std::string& end_date,
                                                           const std::vector<std::string>& store_ids = {},
@@ -57,10 +58,12 @@ class ItemSalesTables {
                                              const std::optional<std::string>& vendor_name_filter = {});
 
   store::DatabaseManager& database() const { return db_; }
+  store::Rollup& rollup() { return rollup_; }
 
  private:
   store::DatabaseManager& db_;
   store::MarkerTable markers_;
+  store::Rollup rollup_;
 };
 
 }  // namespace tabrix::reports::item_sales

@@ -6,7 +6,14 @@
 
 namespace tabrix::reports {
 
-void CachedReportService::set_day_download(store::DayDownload download) {
+void CachedReportService::set_day_download(store::DayDownload download, store::Rollup* rollup) {
+  if (rollup != nullptr) {
+    download.markers.mark = [mark = std::move(download.markers.mark), rollup](
+                                const std::string& store_id, const std::string& store_name, const std::string& date) {
+      mark(store_id, store_name, date);
+      rollup->build_if_complete(store_id, date.substr(0, 7));
+    };
+  }
   markers_ = download.markers;
   cycle_ = std::make_unique<store::DailyDownloadCycle>(session_, std::move(download));
 }

@@ -13,6 +13,7 @@
 #include "api/api_client.h"
 #include "store/api_client_session.h"
 #include "store/download_cycle.h"
+#include "store/rollup.h"
 
 namespace tabrix::reports {
 
@@ -49,8 +50,10 @@ class CachedReportService {
 
  protected:
   explicit CachedReportService(api::ApiClient& api_client) : client_(api_client), session_(api_client) {}
-  // Called once from the derived constructor, when the report's members exist.
-  void set_day_download(store::DayDownload download);
+  // Called once from the derived constructor, when the report's members exist. With the
+  // report's rollup, the marking that completes a store-month also rolls that month up
+  // (which must outlive the service).
+  void set_day_download(store::DayDownload download, store::Rollup* rollup = nullptr);
 
  private:
   store::DailyDownloadCycle& cycle();

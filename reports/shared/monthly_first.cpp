@@ -34,13 +34,6 @@ std::optional<DateParts> date_parts(std::string_view text) {
   return parts;
 }
 
-Json value_json(const store::DbValue& value) {
-  if (value.is_null()) return nullptr;
-  if (value.is_integer()) return value.as_integer();
-  if (value.is_real()) return value.as_real();
-  return value.as_text();
-}
-
 std::vector<store::DbRow> run_logged(store::DatabaseManager& database, const std::string& operation,
                                      const std::string& source, const SourceQuery& query) {
   log_line("[SQL查询] " + operation + " (" + source + ")");
@@ -106,18 +99,6 @@ std::string placeholders(std::size_t count) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ", ?";
   return text;
-}
-
-std::string describe_params(const std::vector<store::DbValue>& params) {
-  Json list = Json::array();
-  for (const auto& value : params) list.push_back(value_json(value));
-  return list.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string describe_row(const store::DbRow& row) {
-  Json object = Json::object();
-  for (std::size_t i = 0; i < row.size(); ++i) object[row.columns()[i]] = value_json(row.at(i));
-  return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace tabrix::reports

@@ -50,7 +50,7 @@ std::vector<store::DbRow> aggregate_monthly_first(store::DatabaseManager& databa
 std::string placeholders(std::size_t count);
 
 // Log forms of bound parameters and of one result row.
-std::string describe_params(const std::vector<store::DbValue>& params);
-std::string describe_row(const store::DbRow& row);
+using store::describe_params;
+using store::describe_row;
 
 }  // namespace tabrix::reports

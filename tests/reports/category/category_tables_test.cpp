@@ -128,7 +128,7 @@ TEST_F(CategoryTablesTest, TheFilterMatchesWholeNamesOnly) {
   EXPECT_TRUE(report({"S1"}, "2024-05-01", "2024-05-01", 3, "饮").empty());
 }
 
-TEST_F(CategoryTablesTest, AWholeMonthForSeveralStoresKeepsStoresWithoutAMonthlySummary) {
+TEST_F(CategoryTablesTest, WholeMonthsSaveEachStoresSummaryButAreAnsweredFromTheDailyFigures) {
   for (const char* day : {"2024-04-03", "2024-04-20"}) {
     tables.upsert_daily_records("A", "甲店", day, {record("食品", "1", "饮料", 10)});
     tables.upsert_daily_records("B", "乙店", day, {record("食品", "1", "饮料", 7), record("日用", "2", "纸巾", 1)});
@@ -139,13 +139,13 @@ TEST_F(CategoryTablesTest, AWholeMonthForSeveralStoresKeepsStoresWithoutAMonthly
   report({"A"}, "2024-04-01", "2024-04-30", 3, {}, {both[0]});
   EXPECT_EQ(database->query_value("SELECT COUNT(DISTINCT store_id) FROM sales_category_monthly").as_integer(), 1);
 
-  // Both stores: B has no summary yet, so both come from the daily rows.
+  // Both stores: B has no summary yet; the answer counts both.
   auto rows = report({"A", "B"}, "2024-04-01", "2024-04-30", 3, {}, both);
   EXPECT_EQ(rows.at("饮料|食品").get("总金额"), "34");
   EXPECT_EQ(rows.at("纸巾|日用").get("总金额"), "2");
   EXPECT_EQ(rows.at("总计|合计").get("总金额"), "36");
 
-  // That report saved B's summary too; the monthly answer now agrees with the daily one.
+  // That report saved B's summary too.
   const auto monthly = database->query("SELECT store_id, category_name, amount, order_count, download_flag, brand_name "
                                        "FROM sales_category_monthly ORDER BY store_id, category_name");
   ASSERT_EQ(monthly.size(), 3u);
@@ -153,13 +153,41 @@ TEST_F(CategoryTablesTest, AWholeMonthForSeveralStoresKeepsStoresWithoutAMonthly
   EXPECT_EQ(monthly[0]["order_count"].as_integer(), 2);
   EXPECT_EQ(monthly[0]["download_flag"].as_text(), "monthly");
   EXPECT_EQ(monthly[0]["brand_name"].as_text(), "");
-  database->execute("DELETE FROM sales_category_daily");  // only the summaries can answer now
+  // The summaries never answer: the same report gives the daily figures whatever they hold.
+  database->execute("UPDATE sales_category_monthly SET amount = 1000");
   rows = report({"A", "B"}, "2024-04-01", "2024-04-30", 3, {}, both);
   EXPECT_EQ(rows.at("饮料|食品").get("总金额"), "34");
   EXPECT_EQ(rows.at("总计|合计").get("总金额"), "36");
+}
 
-  // Not a whole month: never the summary.
-  EXPECT_TRUE(report({"A", "B"}, "2024-04-01", "2024-04-29").empty());
+// The service's profit share is the mean over every store-day row. Once whole months had
+// summaries, several stores' means used to be averaged again (15 and 30 gave 22.5).
+TEST_F(CategoryTablesTest, TheProfitShareStaysTheMeanOverEveryStoreDay) {
+  const auto with_rate = [](const char* rate) {
+    Json row = record("食品", "1", "饮料", 10);
+    row["gainAmtRate"] = rate;
+    return row;
+  };
+  tables.upsert_daily_records("A", "甲店", "2024-04-03", {with_rate("10")});
+  tables.upsert_daily_records("A", "甲店", "2024-04-04", {with_rate("20")});
+  tables.upsert_daily_records("B", "乙店", "2024-04-03", {with_rate("30")});
+  const std::vector<api::StoreRecord> both = {Json{{"id", "A"}, {"storeName", "甲店"}},
+                                              Json{{"id", "B"}, {"storeName", "乙店"}}};
+  const auto share = [&] {
+    return report({"A", "B"}, "2024-04-01", "2024-04-30", 3, {}, both).at("饮料|食品").get("总毛利占比%");
+  };
+  EXPECT_EQ(share(), "20");
+  EXPECT_EQ(count("sales_category_monthly"), 2);  // both summaries saved
+  EXPECT_EQ(share(), "20");
+
+  // Every day marked: the month is rolled up, with the same answer.
+  for (const char* store : {"A", "B"}) {
+    for (int day = 1; day <= 30; ++day) {
+      tables.mark_day_downloaded(store, store, "2024-04-" + std::string(day < 10 ? "0" : "") + std::to_string(day));
+    }
+  }
+  EXPECT_EQ(share(), "20");
+  EXPECT_EQ(tables.rollup().built_months().size(), 2u);
 }
 
 TEST_F(CategoryTablesTest, MonthlySummaryMergesRowsPerParentAndName) {

@@ -9,6 +9,7 @@
 #include "reports/category/category_endpoint.h"
 #include "reports/category/sales_data_service.h"
 #include "reports/category/category_test_support.h"
+#include "../shared/rollup_equality.h"
 #include "standin/merchant.h"
 #include "standin/standin_server.h"
 #include "store/decimal.h"
@@ -245,6 +246,48 @@ TEST_F(SalesDataServiceTest, ADayOfMoreCategoriesThanOnePageIsReadPageByPage) {
   EXPECT_GT(standin.requests_to(kCategorySalesPath).size(), 1u);
   expect_report_matches(service->get_aggregated_data("2024-05-04", "2024-05-04", {store_id}, 3),
                         expected_categories(standin, {store_id}, {"2024-05-04"}));
+}
+
+// Every range, store set, filter and decimal place shows through the rollups exactly what
+// the daily rows show, also after a day inside a rolled-up month was downloaded again.
+TEST_F(SalesDataServiceTest, RollupsShowTheDailyFiguresForEveryRangeStoreSetAndFilter) {
+  client->login(standin::kHeadUser, standin::kHeadPassword);
+  service->set_today([] { return store::CalendarDate{std::chrono::year{2024}, std::chrono::June, std::chrono::day{20}}; });
+  const auto stores = two_branch_stores();
+  ASSERT_EQ(stores.size(), 2u);
+  const std::string a = stores[0]["id"], b = stores[1]["id"];
+  service->ensure_daily_data("2024-03-01", "2024-06-20", {}, stores);
+  service->tables().clear_downloaded_dates(b, "2024-04-15", "2024-04-15");  // B's April: no rollup
+  EXPECT_EQ(service->tables().rollup().built_months().size(), 5u);
+
+  const std::string category = database->query_value("SELECT MAX(category_name) FROM sales_category_daily").as_text();
+  const auto compare_all = [&](const std::string& when) {
+    const std::optional<int> places[] = {3, std::nullopt, 0};
+    int n = 0;
+    for (const auto& range : reports::testing::rollup_ranges()) {
+      for (const std::vector<std::string>& ids : {std::vector<std::string>{a}, std::vector<std::string>{a, b}}) {
+        for (const std::string& filter : {std::string(), category}) {
+          const auto decimals = places[n++ % 3];
+          reports::testing::expect_same_as_daily_rows(service->tables().rollup(), when + ": " + range.label, [&] {
+            return service->get_aggregated_data(range.start, range.end, ids, decimals, {}, filter);
+          });
+        }
+      }
+    }
+  };
+  compare_all("downloaded");
+
+  // A's April 10 stored again with other figures, then downloaded again from the service.
+  const auto april = [&] { return service->get_aggregated_data("2024-04-01", "2024-04-30", {a}, 3).back(); };
+  const auto before = april();
+  auto records = standin.category_records(a, "2024-04-10");
+  for (auto& record : records) record["totalAmt"] = 1000.5;
+  service->tables().upsert_daily_records(a, "甲", "2024-04-10", records);
+  EXPECT_NE(april().get("总金额"), before.get("总金额"));
+  compare_all("after a changed day");
+  service->force_redownload_data("2024-04-10", "2024-04-10", {}, {stores[0]});
+  EXPECT_EQ(april().get("总金额"), before.get("总金额"));
+  compare_all("after a re-download");
 }
 
 }  // namespace

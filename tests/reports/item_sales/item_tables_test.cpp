@@ -133,24 +133,20 @@ TEST_F(ItemAggregationTest, SumsExactlyAndAveragesByQuantity) {
   EXPECT_EQ(store::_format_number(*rows[1].avg_retail_price), "0.15");
 }
 
-TEST_F(ItemAggregationTest, WholeMonthUsesTheSummaryOnlyWhenEveryStoreHasOne) {
+// The summaries are still written for files that rely on them, but they never answer: a
+// summary keeps rounded averages, and several stores' summaries could only be averaged again.
+TEST_F(ItemAggregationTest, WholeMonthsAreAnsweredFromTheDailyFiguresNotTheSummaries) {
   auto t = tables();
-  // Only A has a summary: a two-store month must still count B's daily rows.
-  t.upsert_item_monthly_records("A", "甲店", "2024-02", t.get_aggregated_item_sales("A", "2024-02-01", "2024-02-29"));
-  db_->execute("UPDATE item_sales_monthly SET sales_price = 1000 WHERE item_id = '2'");  // marks summary answers
+  for (const std::string store : {"A", "B"}) {
+    t.upsert_item_monthly_records(store, "店", "2024-02", t.get_aggregated_item_sales(store, "2024-02-01", "2024-02-29"));
+  }
+  db_->execute("UPDATE item_sales_monthly SET sales_price = 1000");  // would show if a summary answered
 
-  auto both = t.get_aggregated_item_sales("", "2024-02-01", "2024-02-29", {"A", "B"});
+  const auto both = t.get_aggregated_item_sales("", "2024-02-01", "2024-02-29", {"A", "B"});
   ASSERT_EQ(both.size(), 2u);
-  EXPECT_EQ(both[0].total_sales_price, Decimal(5));  // daily rows
+  EXPECT_EQ(both[0].total_sales_price, Decimal(5));
   EXPECT_EQ(both[1].total_sales_price, *Decimal::parse("1.3"));
-
-  EXPECT_EQ(t.get_aggregated_item_sales("A", "2024-02-01", "2024-02-29")[0].total_sales_price, Decimal(1000));
-  // One day short of the month: daily rows.
-  EXPECT_EQ(t.get_aggregated_item_sales("A", "2024-02-01", "2024-02-28")[0].total_sales_price, Decimal(5));
-
-  t.upsert_item_monthly_records("B", "乙店", "2024-02", t.get_aggregated_item_sales("B", "2024-02-01", "2024-02-29"));
-  both = t.get_aggregated_item_sales("", "2024-02-01", "2024-02-29", {"A", "B"});
-  EXPECT_EQ(both[0].total_sales_price, Decimal(1000));
+  EXPECT_EQ(t.get_aggregated_item_sales("A", "2024-02-01", "2024-02-29")[0].total_sales_price, Decimal(5));
 }
 
 TEST_F(ItemAggregationTest, FiltersMatchWholeCodesAndVendorsWithoutTheirBlanks) {
