@@ -1,14 +1,24 @@
-// The item sales report on a generated year: 20 stores x 365 days x 500 items (3.65 million rows).
+// The item sales report on a generated year: 20 stores x 365 days (2023) x 500 items
+// (3.65 million rows), every day marked as downloaded.
 //   build/bin/item_sales_bench [database file]   (default build/bench-data/item_sales_bench.sqlite)
-// 1. get_aggregated_data over the whole year for all 20 stores (exact sums, rows formatted)
-//    against the same grouped SELECT (plain SUM) in the sqlite3 shell on the same file;
-// 2. storing one day of 2,000 items (one transaction): its time.
+// Prints, best of three where repeated:
+// 1. the year for all 20 stores through get_aggregated_data (exact sums, rows formatted),
+//    answered from the monthly rollups, against the same grouped SELECT over the daily rows
+//    (plain SUM) in the sqlite3 shell; and the same report from the daily rows alone;
+// 2. the first query after a month completes: the year with December's 20 store-months not
+//    yet rolled up (their build included), and one store-month's build alone (what the
+//    download that completes a month adds);
+// 3. a range with partial months at both ends (2023-01-15 to 2023-12-15);
+// 4. storing one day of 2,000 items (one transaction);
+// 5. the file: bytes per million daily rows, in use and on disk.
+// The shell query is left in item_sales_year.sql beside the file, for `sqlite3 FILE ".read …"`.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "api/api_client.h"
@@ -24,9 +34,20 @@ namespace {
 
 constexpr int kStores = 20;
 constexpr int kItems = 500;
+constexpr double kDailyRows = kStores * 365.0 * kItems;
 
 double millis_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double best_of(int runs, const std::function<void()>& work) {
+  double best = 1e18;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = Clock::now();
+    work();
+    best = std::min(best, millis_since(start));
+  }
+  return best;
 }
 
 std::string store_id(int s) { return "S" + std::to_string(100 + s); }
@@ -49,18 +70,21 @@ Json item_record(int item, std::mt19937& random) {
               {"orderChannel", "门店"}};
 }
 
+constexpr store::CalendarDate kFirstDay{std::chrono::year{2023}, std::chrono::January, std::chrono::day{1}};
+constexpr store::CalendarDate kLastDay{std::chrono::year{2023}, std::chrono::December, std::chrono::day{31}};
+
 void generate(reports::item_sales::ItemSalesTables& tables) {
   std::mt19937 random(7);
   auto& database = tables.database();
   database.transaction([&] {
     for (int s = 0; s < kStores; ++s) {
-      for (auto day = store::CalendarDate{std::chrono::year{2024}, std::chrono::January, std::chrono::day{1}};
-           day <= store::CalendarDate{std::chrono::year{2024}, std::chrono::December, std::chrono::day{30}};
-           day = store::next_day(day)) {
+      for (auto day = kFirstDay; day <= kLastDay; day = store::next_day(day)) {
         std::vector<Json> records;
         records.reserve(kItems);
         for (int i = 0; i < kItems; ++i) records.push_back(item_record(i, random));
-        tables.upsert_item_daily_records(store_id(s), "门店" + std::to_string(s), store::format_iso_date(day), records);
+        const std::string date = store::format_iso_date(day);
+        tables.upsert_item_daily_records(store_id(s), "门店" + std::to_string(s), date, records);
+        tables.mark_item_day_downloaded(store_id(s), "门店" + std::to_string(s), date);
       }
     }
   });
@@ -71,6 +95,11 @@ double shell_millis(const std::filesystem::path& file, const std::filesystem::pa
   const auto start = Clock::now();
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
   return millis_since(start);
+}
+
+void drop_rollups_of(store::DatabaseManager& database, const std::string& month_key) {
+  database.execute("DELETE FROM rollup_months WHERE rollup = 'item_sales_rollup' AND month_key = ?", {month_key});
+  database.execute("DELETE FROM item_sales_rollup WHERE month_key = ?", {month_key});
 }
 
 }  // namespace
@@ -85,6 +114,7 @@ int main(int argc, char** argv) {
   auto database = reports::open_report_database(file);
   api::ApiClient client;
   reports::item_sales::ItemSalesDataService service(client, *database);
+  auto& rollup = service.tables().rollup();
   if (fresh) {
     const auto start = Clock::now();
     generate(service.tables());
@@ -96,8 +126,9 @@ int main(int argc, char** argv) {
     ids.push_back(store_id(s));
     id_list += (s ? ", '" : "'") + store_id(s) + "'";
   }
+  const auto year = [&] { return service.get_aggregated_data("2023-01-01", "2023-12-31", ids, 2).size(); };
 
-  // 1. A year for all stores.
+  // The shell's grouped SELECT over the daily rows: the floor a report from daily rows has.
   const std::filesystem::path query = file.parent_path() / "item_sales_year.sql";
   std::ofstream(query) << "SELECT item_id, item_code, MAX(item_name), MAX(self_num), MAX(category_name), "
                           "MAX(unit_name), MAX(vendor_name), MAX(brand_name), MAX(order_channel), MAX(sales_type), "
@@ -107,32 +138,57 @@ int main(int argc, char** argv) {
                           "SUM(association_rate), COUNT(association_rate), SUM(average_discount_rate), "
                           "COUNT(average_discount_rate), SUM(ly_amt) AS total FROM item_sales_daily WHERE store_id IN ("
                        << id_list
-                       << ") AND download_date BETWEEN '2024-01-01' AND '2024-12-30' GROUP BY item_id, item_code "
+                       << ") AND download_date BETWEEN '2023-01-01' AND '2023-12-31' GROUP BY item_id, item_code "
                           "ORDER BY total DESC;\n";
-  shell_millis(file, query);  // warm the page cache
-  double best_shell = 1e18, best_report = 1e18;
-  std::size_t rows = 0;
-  for (int run = 0; run < 3; ++run) {
-    best_shell = std::min(best_shell, shell_millis(file, query));
-    const auto start = Clock::now();
-    rows = service.get_aggregated_data("2024-01-01", "2024-12-30", ids, 2).size();
-    best_report = std::min(best_report, millis_since(start));
-  }
-  std::printf("year, %d stores: get_aggregated_data %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.2f\n", kStores,
-              best_report, rows, best_shell, best_report / best_shell);
 
-  // 2. One day of 2,000 items: one delete and 2,000 inserts through one prepared statement,
+  // 1. A year for all stores; the first run builds whatever rollups a fresh file lacks.
+  const auto start = Clock::now();
+  std::size_t rows = year();
+  std::printf("first year query (rollups built where missing): %.0f ms, %zu store-months rolled up\n",
+              millis_since(start), rollup.built_months().size());
+  shell_millis(file, query);  // warm the page cache
+  const double shell = best_of(3, [&] { shell_millis(file, query); });
+  const double rolled = best_of(3, [&] { rows = year(); });
+  std::printf("year, %d stores: get_aggregated_data %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.3f\n", kStores,
+              rolled, rows, shell, rolled / shell);
+  rollup.set_daily_rows_only(true);
+  const double daily = best_of(1, [&] { year(); });
+  rollup.set_daily_rows_only(false);
+  std::printf("year from the daily rows alone: %.0f ms  ratio to the shell %.2f\n", daily, daily / shell);
+
+  // 2. December just completed: its rollups are built by the first query.
+  drop_rollups_of(*database, "2023-12");
+  const double completed = best_of(1, [&] { year(); });
+  std::printf("first year query after December completed (20 store-months built): %.0f ms  ratio to the "
+              "daily-row query %.2f\n",
+              completed, completed / daily);
+  drop_rollups_of(*database, "2023-12");
+  const double one_build = best_of(1, [&] { rollup.build_if_complete(ids[0], "2023-12"); });
+  std::printf("one store-month rolled up on its own (the download that completes it): %.1f ms\n", one_build);
+  year();
+
+  // 3. Partial months at both ends: their days are read from the daily rows.
+  const double partial =
+      best_of(3, [&] { service.get_aggregated_data("2023-01-15", "2023-12-15", ids, 2); });
+  std::printf("2023-01-15 to 2023-12-15, %d stores: %.0f ms\n", kStores, partial);
+
+  // 4. One day of 2,000 items: one delete and 2,000 inserts through one prepared statement,
   //    in the one transaction of upsert_item_daily_records.
   std::mt19937 random(11);
   std::vector<Json> day;
   for (int i = 0; i < 2000; ++i) day.push_back(item_record(i, random));
-  double best_store = 1e18;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = Clock::now();
-    service.tables().upsert_item_daily_records("S999", "基准门店", "2024-12-31", day);
-    best_store = std::min(best_store, millis_since(start));
-  }
-  std::printf("one day of 2000 items stored in %.1f ms (best of 3)\n", best_store);
+  const double stored =
+      best_of(3, [&] { service.tables().upsert_item_daily_records("S999", "基准门店", "2023-12-31", day); });
+  std::printf("one day of 2000 items stored in %.1f ms (best of 3)\n", stored);
   database->execute("DELETE FROM item_sales_daily WHERE store_id = 'S999'");
+
+  // 5. The file.
+  const double page = static_cast<double>(database->query_value("PRAGMA page_size").as_integer());
+  const double pages = static_cast<double>(database->query_value("PRAGMA page_count").as_integer());
+  const double free_pages = static_cast<double>(database->query_value("PRAGMA freelist_count").as_integer());
+  std::printf("file: %.1f MB per million daily rows in use, %.1f MB on disk\n",
+              (pages - free_pages) * page / kDailyRows, pages * page / kDailyRows);
+  set_log_output(nullptr);
+  std::fclose(quiet);
   return 0;
 }

@@ -114,7 +114,9 @@ class DatabaseManager {
   bool table_exists(std::string_view table);
   std::vector<std::string> table_columns(std::string_view table);
 
-  // Upgrade tools of the schema step.
+  // Upgrade tools of the schema step. _ensure_unique_index makes the columns a unique key:
+  // with a new index, or, when the table's own UNIQUE constraint is that key, by dropping
+  // the named index if an older version made it (it would only duplicate the constraint's).
   void _ensure_columns(std::string_view table, const std::vector<std::pair<std::string, std::string>>& columns);
   void _ensure_unique_index(std::string_view index, std::string_view table, const std::vector<std::string>& columns);
   bool _item_sales_table_has_unique(std::string_view table, std::string_view compact_clause);

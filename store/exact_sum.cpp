@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/decimal.h"
 
@@ -14,37 +16,133 @@ namespace tabrix::store {
 
 namespace {
 
-constexpr int kScale = 9;  // fast-path values have at most this many digits after the point
-constexpr double kPowers[kScale + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+constexpr int kScale = 18;  // the running sum counts units of 10^-18
+constexpr int kFastDigits = 9;  // doubles tried as m x 10^-k for k up to this
+constexpr double kPowers[kFastDigits + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 constexpr double kExactLimit = 2251799813685248.0;  // 2^51: one decimal per double below it
 
+constexpr __int128 power_of_ten(int n) {
+  __int128 value = 1;
+  for (int i = 0; i < n; ++i) value *= 10;
+  return value;
+}
+constexpr __int128 kMaxAddend = power_of_ten(36);  // one value in units, below 10^18
+constexpr __int128 kSpillAt = power_of_ten(37);    // far below the 1.7 x 10^38 an __int128 holds
+
+// Every value is added exactly: the running sum in units of 10^-18 takes almost all of them
+// (so the order of adding never matters); a value finer or larger than that goes to `rest`.
 struct SumState {
   bool seen = false;
-  __int128 scaled = 0;  // units of 10^-kScale
-  Decimal rest;         // values the fast path cannot take
+  __int128 scaled = 0;
+  Decimal rest;
 };
 
-// The fewest-digit decimal m x 10^-k (k <= kScale) whose nearest double is `value`; that is
-// the value's shortest round-trip text as long as m stays below 2^51.
+Decimal units_to_decimal(__int128 units) {
+  int exponent = -kScale;
+  while (exponent < 0 && units != 0 && units % 10 == 0) {
+    units /= 10;
+    ++exponent;
+  }
+  if (units == 0) return Decimal();
+  // More than 28 digits round like any result: through the text form.
+  if (units < power_of_ten(Decimal::kPrecision) && -units < power_of_ten(Decimal::kPrecision)) {
+    return Decimal::from_parts(units, exponent);
+  }
+  const bool negative = units < 0;
+  unsigned __int128 magnitude = negative ? static_cast<unsigned __int128>(-(units + 1)) + 1
+                                         : static_cast<unsigned __int128>(units);
+  std::string digits;
+  while (magnitude != 0) {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    magnitude /= 10;
+  }
+  return Decimal::parse((negative ? "-" : "") + digits + "E" + std::to_string(exponent)).value_or(Decimal());
+}
+
+void add_units(SumState& state, __int128 units) {
+  state.scaled += units;
+  if (state.scaled >= kSpillAt || state.scaled <= -kSpillAt) {
+    state.rest += units_to_decimal(state.scaled);
+    state.scaled = 0;
+  }
+}
+
+// The fewest-digit decimal m x 10^-k (k <= 9) whose nearest double is `value`; that is the
+// value's shortest round-trip text as long as m stays below 2^51.
 bool add_fast(SumState& state, double value) {
-  for (int k = 0; k <= kScale; ++k) {
+  for (int k = 0; k <= kFastDigits; ++k) {
     const double m = std::nearbyint(value * kPowers[k]);
     if (std::fabs(m) >= kExactLimit) return false;
     if (m / kPowers[k] == value) {
-      __int128 units = static_cast<long long>(m);
-      for (int i = k; i < kScale; ++i) units *= 10;
-      state.scaled += units;
+      add_units(state, static_cast<__int128>(static_cast<long long>(m)) * power_of_ten(kScale - k));
       return true;
     }
   }
   return false;
 }
 
+// A plain decimal text ("-12.5", "0.000123", "1.25e-07") added in units when it is a whole
+// number of them below 10^18; false for anything else, which Decimal then reads.
+bool add_text_fast(SumState& state, std::string_view text) {
+  std::size_t pos = 0;
+  const bool negative = pos < text.size() && text[pos] == '-';
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
+  __int128 coefficient = 0;
+  int digits = 0, fraction = 0;
+  bool any_digit = false, in_fraction = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c == '.' && !in_fraction) {
+      in_fraction = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    any_digit = true;
+    if (in_fraction) ++fraction;
+    if (coefficient == 0 && c == '0') continue;
+    if (++digits > 36) return false;
+    coefficient = coefficient * 10 + (c - '0');
+  }
+  if (!any_digit) return false;
+  int exponent = 0;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    const bool exponent_negative = pos < text.size() && text[pos] == '-';
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
+    const std::size_t first = pos;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+      if (pos - first >= 3) return false;
+      exponent = exponent * 10 + (text[pos] - '0');
+    }
+    if (pos == first) return false;
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (pos != text.size()) return false;
+  if (coefficient == 0) return true;
+  int shift = kScale + exponent - fraction;  // units = coefficient x 10^shift
+  for (; shift < 0; ++shift) {
+    if (coefficient % 10 != 0) return false;  // finer than 10^-18
+    coefficient /= 10;
+  }
+  if (shift > 36 || coefficient >= kMaxAddend / power_of_ten(shift)) return false;
+  const __int128 units = coefficient * power_of_ten(shift);
+  add_units(state, negative ? -units : units);
+  return true;
+}
+
+void add_double(SumState& state, double value) {
+  if (add_fast(state, value)) return;
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general);
+  if (result.ec == std::errc() && add_text_fast(state, std::string_view(buffer, result.ptr - buffer))) return;
+  state.rest += Decimal::from_double(value).value_or(Decimal());
+}
+
 // The decimal that decimal_sum counts for a double.
 Decimal summed_value(double value) {
   SumState probe;
-  if (add_fast(probe, value)) return Decimal::from_parts(probe.scaled, -kScale);
-  return Decimal::from_double(value).value_or(Decimal());
+  add_double(probe, value);
+  return units_to_decimal(probe.scaled) + probe.rest;
 }
 
 // A value as decimal_sum reads it; empty for NULL.
@@ -111,20 +209,16 @@ void step(sqlite3_context* context, int, sqlite3_value** argv) {
   switch (sqlite3_value_type(argv[0])) {
     case SQLITE_NULL:
       return;
-    case SQLITE_INTEGER: {
-      __int128 units = sqlite3_value_int64(argv[0]);
-      for (int i = 0; i < kScale; ++i) units *= 10;
-      state->scaled += units;
+    case SQLITE_INTEGER:
+      add_units(*state, static_cast<__int128>(sqlite3_value_int64(argv[0])) * power_of_ten(kScale));
       break;
-    }
-    case SQLITE_FLOAT: {
-      const double value = sqlite3_value_double(argv[0]);
-      if (!add_fast(*state, value)) state->rest += Decimal::from_double(value).value_or(Decimal());
+    case SQLITE_FLOAT:
+      add_double(*state, sqlite3_value_double(argv[0]));
       break;
-    }
     default: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-      if (text != nullptr) state->rest += Decimal::parse(text).value_or(Decimal());
+      const std::string_view view = text != nullptr ? std::string_view(text) : std::string_view();
+      if (!add_text_fast(*state, view)) state->rest += Decimal::parse(view).value_or(Decimal());
       break;
     }
   }
@@ -137,14 +231,7 @@ void final(sqlite3_context* context) {
     sqlite3_result_null(context);
     return;
   }
-  __int128 coefficient = state->scaled;
-  int exponent = -kScale;
-  while (exponent < 0 && coefficient != 0 && coefficient % 10 == 0) {
-    coefficient /= 10;
-    ++exponent;
-  }
-  if (coefficient == 0) exponent = 0;
-  result_decimal(context, Decimal::from_parts(coefficient, exponent) + state->rest);
+  result_decimal(context, units_to_decimal(state->scaled) + state->rest);
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ Plan make_plan(const std::vector<std::string>& stores, const std::string& start_
   return plan;
 }
 
-// One column of the two legs: its value read from a daily row and from a rollup row.
+// One column of the two legs, each leg already grouped by the query's keys: its value
+// from the daily rows and from the rollup rows.
 struct LegColumn {
   std::string name, daily, rollup;
 };
@@ -97,18 +98,17 @@ class StatementBuilder {
  public:
   StatementBuilder(const RollupDefinition& definition, const RollupQuery& query)
       : definition_(definition), query_(query) {
-    for (const auto& key : query.group_by) add_key(key);
-  }
-
-  std::string select_list() {
-    std::string list;
-    for (const auto& output : query_.outputs) {
-      if (!list.empty()) list += ", ";
-      list += outer_expression(output) + " AS " + checked_identifier(output.alias);
+    for (const auto& key : query.group_by) {
+      if (!contains(definition_.keys, key)) throw std::logic_error("grouped by a column that is not a key: " + key);
+      add(checked_identifier(key), "d." + key, "r." + key);
     }
-    return list;
+    for (const auto& output : query.outputs) {
+      select_list_ += (select_list_.empty() ? "" : ", ") + outer_expression(output) + " AS " +
+                      checked_identifier(output.alias);
+    }
   }
 
+  const std::string& select_list() const { return select_list_; }
   const std::vector<LegColumn>& leg_columns() const { return columns_; }
 
  private:
@@ -118,7 +118,7 @@ class StatementBuilder {
     switch (output.kind) {
       case Kind::Key:
         if (!contains(query_.group_by, column)) throw std::logic_error("key output not grouped: " + column);
-        return add_key(column);
+        return column;
       case Kind::Sum:
         return "decimal_sum(" + add_sum(column) + ")";
       case Kind::Count:
@@ -126,42 +126,44 @@ class StatementBuilder {
       case Kind::Mean:
         return "decimal_div(decimal_sum(" + add_sum(column) + "), SUM(" + add_count(column) + "))";
       case Kind::Greatest:
-        if (contains(definition_.keys, column)) return "MAX(" + add_key(column) + ")";
+        if (contains(query_.group_by, column)) return "MAX(" + column + ")";
+        if (contains(definition_.keys, column)) return "MAX(" + add(column, "MAX(d." + column + ")", "MAX(r." + column + ")") + ")";
         if (!contains(definition_.greatest, column)) throw std::logic_error("no greatest value kept: " + column);
-        return "MAX(" + add(rollup_greatest_column(column), "d." + column) + ")";
+        return "MAX(" + add(rollup_greatest_column(column), "MAX(d." + column + ")",
+                            "MAX(r." + rollup_greatest_column(column) + ")") + ")";
       case Kind::Rows:
-        return std::string("COALESCE(SUM(") + add(kRollupRowsColumn, "1") + "), 0)";
+        return "COALESCE(SUM(" + add(kRollupRowsColumn, "COUNT(*)", std::string("SUM(r.") + kRollupRowsColumn + ")") +
+               "), 0)";
     }
     throw std::logic_error("unknown rollup output");
   }
 
-  std::string add_key(const std::string& key) {
-    if (!contains(definition_.keys, key)) throw std::logic_error("not a rollup key: " + key);
-    return add(checked_identifier(key), "d." + key);
-  }
   std::string add_sum(const std::string& figure) {
     require_figure(figure);
-    return add(rollup_sum_column(figure), "d." + figure);
+    const std::string name = rollup_sum_column(figure);
+    return add(name, "decimal_sum(d." + figure + ")", "decimal_sum(r." + name + ")");
   }
   std::string add_count(const std::string& figure) {
     require_figure(figure);
-    return add(rollup_count_column(figure), "(d." + figure + " IS NOT NULL)");
+    const std::string name = rollup_count_column(figure);
+    return add(name, "COUNT(d." + figure + ")", "SUM(r." + name + ")");
   }
   void require_figure(const std::string& figure) const {
     if (!contains(definition_.figures, figure)) throw std::logic_error("not a rollup figure: " + figure);
   }
-  std::string add(const std::string& name, const std::string& daily) {
+  std::string add(const std::string& name, const std::string& daily, const std::string& rollup) {
     const bool known = std::any_of(columns_.begin(), columns_.end(), [&](const LegColumn& c) { return c.name == name; });
-    if (!known) columns_.push_back({name, daily, "r." + name});
+    if (!known) columns_.push_back({name, daily, rollup});
     return name;
   }
 
   const RollupDefinition& definition_;
   const RollupQuery& query_;
   std::vector<LegColumn> columns_;
+  std::string select_list_;
 };
 
-// "WITH name(w_store, w_from, w_to) AS (VALUES …)"; a CTE of no rows for no windows.
+// "name(w_store, w_from, w_to) AS (VALUES …)"; a CTE of no rows for no windows.
 std::string windows_cte(const std::string& name, const std::vector<Window>& windows, std::vector<DbValue>& params) {
   std::string sql = name + "(w_store, w_from, w_to) AS (";
   if (windows.empty()) return sql + "SELECT NULL, NULL, NULL WHERE 0)";
@@ -175,25 +177,60 @@ std::string windows_cte(const std::string& name, const std::vector<Window>& wind
   return sql + ")";
 }
 
-std::string leg(const std::vector<LegColumn>& columns, bool from_rollup, const std::string& table,
-                const std::string& period_column, const std::vector<RollupFilter>& filters,
-                std::vector<DbValue>& params) {
-  const char* alias = from_rollup ? "r" : "d";
+std::string select_of(const std::vector<LegColumn>& columns, bool from_rollup) {
   std::string select;
   for (const auto& column : columns) {
-    if (!select.empty()) select += ", ";
-    select += (from_rollup ? column.rollup : column.daily) + " AS " + column.name;
+    select += (select.empty() ? "" : ", ") + (from_rollup ? column.rollup : column.daily) + " AS " + column.name;
   }
-  if (select.empty()) select = "1 AS one";
-  // The windows drive the join, so each window is one range of the (store_id, period) index.
-  std::string sql = "SELECT " + select + " FROM " + std::string(from_rollup ? "rollup_windows" : "daily_windows") +
-                    " w CROSS JOIN " + table + " " + alias + " WHERE " + alias + ".store_id = w.w_store AND " + alias +
-                    "." + period_column + " BETWEEN w.w_from AND w.w_to";
-  for (const auto& filter : filters) {
+  return select.empty() ? "COUNT(*) AS rows__count" : select;
+}
+
+std::string filtered_and_grouped(const RollupQuery& query, const char* alias, std::vector<DbValue>& params) {
+  std::string sql;
+  for (const auto& filter : query.filters) {
     sql += " AND (" + filter.condition + ")";
     params.insert(params.end(), filter.params.begin(), filter.params.end());
   }
+  for (std::size_t i = 0; i < query.group_by.size(); ++i) {
+    sql += (i ? ", " : " GROUP BY ") + std::string(alias) + "." + query.group_by[i];
+  }
   return sql;
+}
+
+// The daily rows of the day windows: each window is one range of the (store_id, date) index.
+std::string daily_leg(const RollupDefinition& definition, const std::vector<LegColumn>& columns,
+                      const RollupQuery& query, std::vector<DbValue>& params) {
+  return "SELECT " + select_of(columns, false) + " FROM daily_windows w CROSS JOIN " + definition.daily_table +
+         " d WHERE d.store_id = w.w_store AND d.download_date BETWEEN w.w_from AND w.w_to" +
+         filtered_and_grouped(query, "d", params);
+}
+
+// The rollup rows of the month windows. For a few store-months the (store_id, month_key)
+// index finds them; for most of the table, one pass in key order groups them without a
+// sort (the unary + keeps the index out of that plan).
+std::string rollup_leg(const RollupDefinition& definition, const std::vector<LegColumn>& columns,
+                       const RollupQuery& query, const std::vector<Window>& windows, bool in_key_order,
+                       std::vector<DbValue>& params) {
+  std::string sql = "SELECT " + select_of(columns, true) + " FROM ";
+  if (!in_key_order) {
+    sql += "rollup_windows w CROSS JOIN " + definition.table +
+           " r WHERE r.store_id = w.w_store AND r.month_key BETWEEN w.w_from AND w.w_to";
+    return sql + filtered_and_grouped(query, "r", params);
+  }
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>> stores_by_months;
+  for (const auto& window : windows) stores_by_months[{window.from, window.to}].push_back(window.store_id);
+  std::string any_window;
+  for (const auto& [months, stores] : stores_by_months) {
+    any_window += std::string(any_window.empty() ? "" : " OR ") + "(+r.store_id IN (";
+    for (std::size_t i = 0; i < stores.size(); ++i) {
+      any_window += i ? ", ?" : "?";
+      params.emplace_back(stores[i]);
+    }
+    any_window += ") AND +r.month_key BETWEEN ? AND ?)";
+    params.emplace_back(months.first);
+    params.emplace_back(months.second);
+  }
+  return sql + definition.table + " r WHERE (" + any_window + ")" + filtered_and_grouped(query, "r", params);
 }
 
 std::vector<std::string> distinct(const std::vector<std::string>& ids) {
@@ -214,11 +251,7 @@ std::string placeholders_for(std::size_t count) {
 
 std::vector<DbRow> Rollup::aggregate(const RollupQuery& query) {
   auto hold = database_.lock();
-  for (const auto& key : query.group_by) {
-    if (!contains(definition_.keys, key)) throw std::logic_error("grouped by a column that is not a key: " + key);
-  }
-  StatementBuilder builder(definition_, query);
-  const std::string select_list = builder.select_list();
+  const StatementBuilder builder(definition_, query);
   const std::vector<std::string> stores = distinct(query.store_ids);
 
   bool use_rollups = !daily_only_;
@@ -234,25 +267,26 @@ std::vector<DbRow> Rollup::aggregate(const RollupQuery& query) {
   std::vector<DbRow> rows;
   database_.read_transaction([&] {
     std::set<std::pair<std::string, std::string>> rolled;
+    long long rolled_in_table = 0;
     if (!months.empty() && !stores.empty()) {
-      std::vector<DbValue> params{definition_.table, month_key_of(months.front()), month_key_of(months.back())};
-      for (const auto& store : stores) params.emplace_back(store);
-      for (const auto& row : database_.query("SELECT store_id, month_key FROM rollup_months WHERE rollup = ? AND "
-                                             "month_key BETWEEN ? AND ? AND store_id IN (" +
-                                                 placeholders_for(stores.size()) + ")",
-                                             params)) {
-        rolled.emplace(row.at(0).as_text(), row.at(1).as_text());
+      for (const auto& month : rolled_months(stores, month_key_of(months.front()), month_key_of(months.back()), true)) {
+        rolled.insert(month);
       }
+      rolled_in_table = database_
+                            .query_value("SELECT COUNT(*) FROM rollup_months WHERE rollup = ? AND rolled = 1",
+                                         {definition_.table})
+                            .as_integer();
     }
     const Plan plan = make_plan(stores, query.start_date, query.end_date, months, rolled);
+    // Reading a quarter of the table or more: one pass in key order beats finding each row.
+    const bool in_key_order = plan.rolled_months * 4 >= rolled_in_table;
 
     std::vector<DbValue> params;
     std::string sql = "WITH " + windows_cte("daily_windows", plan.daily, params);
-    if (!plan.rollup.empty()) sql += ", " + windows_cte("rollup_windows", plan.rollup, params);
-    sql += " SELECT " + select_list + " FROM (" +
-           leg(builder.leg_columns(), false, definition_.daily_table, "download_date", query.filters, params);
+    if (!plan.rollup.empty() && !in_key_order) sql += ", " + windows_cte("rollup_windows", plan.rollup, params);
+    sql += " SELECT " + builder.select_list() + " FROM (" + daily_leg(definition_, builder.leg_columns(), query, params);
     if (!plan.rollup.empty()) {
-      sql += " UNION ALL " + leg(builder.leg_columns(), true, definition_.table, "month_key", query.filters, params);
+      sql += " UNION ALL " + rollup_leg(definition_, builder.leg_columns(), query, plan.rollup, in_key_order, params);
     }
     sql += ")";
     for (std::size_t i = 0; i < query.group_by.size(); ++i) sql += (i ? ", " : " GROUP BY ") + query.group_by[i];
@@ -269,18 +303,28 @@ std::vector<DbRow> Rollup::aggregate(const RollupQuery& query) {
   return rows;
 }
 
-void Rollup::build_missing(const std::vector<std::string>& stores, const std::string& first_month,
-                           const std::string& last_month) {
-  // Store-months without a rollup whose every day is marked, found with two small reads.
-  std::set<std::pair<std::string, std::string>> built;
+std::vector<std::pair<std::string, std::string>> Rollup::rolled_months(const std::vector<std::string>& stores,
+                                                                       const std::string& first_month,
+                                                                       const std::string& last_month,
+                                                                       bool rolled_only) {
   std::vector<DbValue> params{definition_.table, first_month, last_month};
   for (const auto& store : stores) params.emplace_back(store);
-  for (const auto& row : database_.query("SELECT store_id, month_key FROM rollup_months WHERE rollup = ? AND "
-                                         "month_key BETWEEN ? AND ? AND store_id IN (" +
+  std::vector<std::pair<std::string, std::string>> months;
+  for (const auto& row : database_.query(std::string("SELECT store_id, month_key FROM rollup_months WHERE rollup = ? "
+                                                     "AND month_key BETWEEN ? AND ?") +
+                                             (rolled_only ? " AND rolled = 1" : "") + " AND store_id IN (" +
                                              placeholders_for(stores.size()) + ")",
                                          params)) {
-    built.emplace(row.at(0).as_text(), row.at(1).as_text());
+    months.emplace_back(row.at(0).as_text(), row.at(1).as_text());
   }
+  return months;
+}
+
+void Rollup::build_missing(const std::vector<std::string>& stores, const std::string& first_month,
+                           const std::string& last_month) {
+  // Store-months not yet looked at whose every day is marked, found with two small reads.
+  std::set<std::pair<std::string, std::string>> built;
+  for (const auto& month : rolled_months(stores, first_month, last_month, false)) built.insert(month);
   const auto last_day = last_of_month(*parse_iso_date(last_month + "-01"));
   std::vector<DbValue> marker_params{first_month + "-01", format_iso_date(last_day)};
   for (const auto& store : stores) marker_params.emplace_back(store);

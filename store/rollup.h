@@ -6,23 +6,30 @@
 // key columns with the exact sum and the count of every figure and the greatest value of
 // every text it shows. A query over any range then reads the rollup rows of the store-months
 // the range covers whole and the daily rows of everything else (the partial months at its
-// edges, store-months without a rollup) in ONE statement, and groups them again. Because
-// every kept value re-aggregates exactly (a sum of sums is the sum, a count of counts the
-// count, the greatest of the greatest the greatest; means are computed from the sum and
-// count, never averaged again), the answer equals the one computed from the daily rows
-// alone, cell for cell.
+// edges, store-months without a rollup) in ONE statement (UNION ALL of the two, each already
+// grouped by the report's keys, then grouped again). Because every kept value re-aggregates
+// exactly (a sum of sums is the sum, a count of counts the count, the greatest of the
+// greatest the greatest; means are computed from the sum and count, never averaged again),
+// the answer equals the one computed from the daily rows alone, cell for cell.
 //
 // When a rollup holds:
 // - A store-month's rollup is built only when every day of that month is marked in the
 //   report's marker table for that store: right after the marking that completes the month
 //   (CachedReportService does this when given the rollup), and otherwise lazily by the first
 //   query that covers the month whole. A build is one transaction: interrupted, it leaves no
-//   rollup and the month is read from the daily rows.
+//   rollup and the month is read from the daily rows. Days after today are never marked, so
+//   the current month is always read from its daily rows.
 // - Triggers on the daily table and on the marker table drop a store-month's rollup inside
 //   the very transaction that inserts, replaces, updates or deletes any daily row of that
 //   store-month, or deletes (clears) any of its markers. No report code has to remember it.
 // - A rollup whose definition changed (or whose triggers went missing, e.g. after a table
 //   rebuild) is dropped and recreated empty when the database opens.
+// - A store-month holding a daily row whose key is NULL (files of old versions) is never
+//   rolled up: the rollup is keyed by value, and such a month stays on its daily rows.
+//
+// The rollup table is clustered by the keys (then store and month): a query that groups by
+// the leading keys and covers much of the table reads it in one ordered pass, without a sort.
+// Declare the keys a report groups by first, in its GROUP BY order.
 //
 // How a report plugs in (nothing else to write):
 //
@@ -33,7 +40,7 @@
 //              .table = "item_sales_rollup",
 //              .daily_table = "item_sales_daily",
 //              .marker_table = "item_sales_daily_downloads",
-//              // the grouping keys AND every column a filter of the report can select on
+//              // the grouping keys first, then every other column a filter can select on
 //              .keys = {"item_id", "item_code", "vendor_name"},
 //              // kept as exact sum (decimal_sum) and count of non-NULL values
 //              .figures = {"qty", "sales_qty", "retail_price", ...},
@@ -46,7 +53,7 @@
 //   2. In the report's schema group, after its daily and marker tables exist:
 //        store::create_rollup_schema(database, item_sales_rollup());
 //
-//   3. Aggregate any range through a Rollup bound to the database:
+//   3. Aggregate any range through a Rollup bound to the database (keep one per service):
 //
 //        store::RollupQuery query;
 //        query.operation = "get_aggregated_item_sales";   // named in the log lines
@@ -60,7 +67,7 @@
 //        query.filters = {{"item_code", "item_code = ?", {code}}};
 //        query.group_by = {"item_id", "item_code"};
 //        query.order_by = "CAST(total_sales_price AS REAL) DESC, item_id, item_code";
-//        rows = store::Rollup(database, item_sales_rollup()).aggregate(query);
+//        rows = rollup.aggregate(query);
 //
 //      Sums come back as exact decimal texts (read them with _to_decimal), counts as integers,
 //      means as exact decimal texts (28 significant digits; NULL when there is no value).
@@ -161,6 +168,10 @@ class Rollup {
   const RollupDefinition& definition() const { return definition_; }
 
  private:
+  // The registered store-months of the stores and months (only those read from rollups).
+  std::vector<std::pair<std::string, std::string>> rolled_months(const std::vector<std::string>& stores,
+                                                                 const std::string& first_month,
+                                                                 const std::string& last_month, bool rolled_only);
   // Builds the complete store-months of the stores and months that have no rollup yet.
   void build_missing(const std::vector<std::string>& stores, const std::string& first_month,
                      const std::string& last_month);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <sqlite3.h>
+
 #include "common/log.h"
 #include "store/local_time.h"
 #include "store/rollup.h"
@@ -55,10 +57,15 @@ std::vector<SchemaObject> schema_objects(const RollupDefinition& definition) {
   const std::string& daily = checked_identifier(definition.daily_table);
   const std::string& markers = checked_identifier(definition.marker_table);
 
+  // Clustered by the keys, so a report grouping by its leading keys reads many store-months
+  // in key order without sorting them; the index finds one store-month (drops, small reads).
   std::string columns = "store_id TEXT NOT NULL, month_key TEXT NOT NULL";
   for (const auto& column : rollup_table_columns(definition)) columns += ", " + column;
+  std::string primary_key;
+  for (const auto& key : definition.keys) primary_key += checked_identifier(key) + ", ";
   return {
-      {"table", table, "CREATE TABLE " + table + " (" + columns + ")"},
+      {"table", table,
+       "CREATE TABLE " + table + " (" + columns + ", PRIMARY KEY (" + primary_key + "store_id, month_key)) WITHOUT ROWID"},
       {"index", table + "_store_month", "CREATE INDEX " + table + "_store_month ON " + table + " (store_id, month_key)"},
       {"trigger", table + "_on_daily_insert", trigger(definition, table + "_on_daily_insert", "INSERT", daily, {"NEW"})},
       {"trigger", table + "_on_daily_update",
@@ -88,7 +95,8 @@ void create_rollup_schema(DatabaseManager& database, const RollupDefinition& def
   }
   database.execute(
       "CREATE TABLE IF NOT EXISTS rollup_months (rollup TEXT NOT NULL, store_id TEXT NOT NULL, "
-      "month_key TEXT NOT NULL, built_at TEXT NOT NULL, PRIMARY KEY (rollup, store_id, month_key)) WITHOUT ROWID");
+      "month_key TEXT NOT NULL, rolled INTEGER NOT NULL, built_at TEXT NOT NULL, "
+      "PRIMARY KEY (rollup, store_id, month_key)) WITHOUT ROWID");
 
   const auto objects = schema_objects(definition);
   bool current = true;
@@ -116,30 +124,38 @@ Rollup::Rollup(DatabaseManager& database, RollupDefinition definition)
 
 bool Rollup::build_if_complete(const std::string& store_id, const std::string& month_key) {
   auto hold = database_.lock();
+  const int length = days_in_month(month_key);
   const std::string first_day = month_key + "-01";
-  const std::string last_day = month_key + "-" + (days_in_month(month_key) < 10 ? "0" : "") +
-                               std::to_string(days_in_month(month_key));
+  const std::string last_day = month_key + "-" + (length < 10 ? "0" : "") + std::to_string(length);
   try {
     return database_.transaction([&] {
-      if (!database_
-               .query_value("SELECT 1 FROM rollup_months WHERE rollup = ? AND store_id = ? AND month_key = ?",
-                            {definition_.table, store_id, month_key})
-               .is_null()) {
-        return true;
-      }
+      const DbValue registered =
+          database_.query_value("SELECT rolled FROM rollup_months WHERE rollup = ? AND store_id = ? AND month_key = ?",
+                                {definition_.table, store_id, month_key});
+      if (!registered.is_null()) return registered.as_integer() != 0;
       const long long marked =
           database_
               .query_value("SELECT COUNT(DISTINCT download_date) FROM " + definition_.marker_table +
                                " WHERE store_id = ? AND download_date BETWEEN ? AND ?",
                            {store_id, first_day, last_day})
               .as_integer();
-      if (marked < days_in_month(month_key)) return false;
+      if (marked < length) return false;
       database_.execute("DELETE FROM " + definition_.table + " WHERE store_id = ? AND month_key = ?",
                         {store_id, month_key});
-      database_.execute(rollup_build_sql(definition_), {month_key, store_id, first_day, last_day});
-      database_.execute("INSERT INTO rollup_months (rollup, store_id, month_key, built_at) VALUES (?, ?, ?, ?)",
-                        {definition_.table, store_id, month_key, local_iso_now()});
-      return true;
+      bool rollable = true;
+      try {
+        database_.transaction(
+            [&] { database_.execute(rollup_build_sql(definition_), {month_key, store_id, first_day, last_day}); });
+      } catch (const DatabaseError& error) {
+        // A row without a key value (files of old versions) cannot be keyed in the rollup:
+        // the month is registered as read from its daily rows, until it changes.
+        if (error.code() != SQLITE_CONSTRAINT_NOTNULL) throw;
+        rollable = false;
+      }
+      database_.execute(
+          "INSERT INTO rollup_months (rollup, store_id, month_key, rolled, built_at) VALUES (?, ?, ?, ?, ?)",
+          {definition_.table, store_id, month_key, rollable ? 1 : 0, local_iso_now()});
+      return rollable;
     });
   } catch (const DatabaseError& error) {
     // The answer stays exact without it: that store-month is read from its daily rows.
@@ -151,7 +167,7 @@ bool Rollup::build_if_complete(const std::string& store_id, const std::string& m
 std::vector<std::pair<std::string, std::string>> Rollup::built_months() {
   std::vector<std::pair<std::string, std::string>> months;
   for (const auto& row : database_.query(
-           "SELECT store_id, month_key FROM rollup_months WHERE rollup = ? ORDER BY store_id, month_key",
+           "SELECT store_id, month_key FROM rollup_months WHERE rollup = ? AND rolled = 1 ORDER BY store_id, month_key",
            {definition_.table})) {
     months.emplace_back(row.at(0).as_text(), row.at(1).as_text());
   }

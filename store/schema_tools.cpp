@@ -48,8 +48,23 @@ void DatabaseManager::_ensure_columns(std::string_view table,
 
 void DatabaseManager::_ensure_unique_index(std::string_view index, std::string_view table,
                                            const std::vector<std::string>& columns) {
-  execute_script("CREATE UNIQUE INDEX IF NOT EXISTS " + checked_identifier(std::string(index)) + " ON " +
-                 checked_identifier(std::string(table)) + " (" + joined(columns, ", ") + ")");
+  std::lock_guard guard(mutex_);
+  const std::string index_name = checked_identifier(std::string(index));
+  const std::string table_name = checked_identifier(std::string(table));
+  // A table whose own UNIQUE constraint is this key already has its index: a second one
+  // would double every write and the space the key takes (older versions made one).
+  for (const auto& row : query("SELECT name FROM pragma_index_list(?) WHERE origin IN ('u', 'pk')", {table_name})) {
+    std::vector<std::string> indexed;
+    for (const auto& column : query("SELECT name FROM pragma_index_info(?) ORDER BY seqno", {row.at(0)})) {
+      indexed.push_back(column.at(0).as_text());
+    }
+    if (indexed == columns) {
+      execute_script("DROP INDEX IF EXISTS " + index_name);
+      return;
+    }
+  }
+  execute_script("CREATE UNIQUE INDEX IF NOT EXISTS " + index_name + " ON " + table_name + " (" +
+                 joined(columns, ", ") + ")");
 }
 
 bool DatabaseManager::_item_sales_table_has_unique(std::string_view table, std::string_view compact_clause) {

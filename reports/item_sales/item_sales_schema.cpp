@@ -94,7 +94,9 @@ void create_vendor_schema(store::DatabaseManager& db) {
       "    created_at TEXT NOT NULL,\n"
       "    updated_at TEXT NOT NULL\n"
       ")");
-  db.execute_script("CREATE INDEX IF NOT EXISTS idx_vendors_name ON vendors (vendor_name)");
+  // The UNIQUE constraint indexes vendor_name; the separate index older versions made on it
+  // only doubled the work.
+  db.execute_script("DROP INDEX IF EXISTS idx_vendors_name");
 }
 
 }  // namespace tabrix::reports::item_sales

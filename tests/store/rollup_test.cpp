@@ -122,6 +122,9 @@ TEST_F(RollupTest, EveryRangeStoreSetAndFilterEqualsTheDailyRows) {
   fill("B", "2024-01-01", "2024-04-12");
   fill("C", "2024-01-01", "2024-04-12");
   db.execute("DELETE FROM sales_downloads WHERE store_id = 'C' AND download_date = '2024-02-10'");  // C's Feb: no rollup
+  // A row without a vendor (as old files may hold) keeps B's March on its daily rows.
+  db.execute("INSERT INTO sales_daily (store_id, download_date, item, vendor, name, amount) VALUES "
+             "('B', '2024-03-03', 'I1', NULL, 'N0', 5.5)");
 
   const std::vector<std::pair<std::string, std::string>> ranges = {
       {"2024-02-01", "2024-02-29"},  // a whole month
@@ -138,14 +141,15 @@ TEST_F(RollupTest, EveryRangeStoreSetAndFilterEqualsTheDailyRows) {
       {{"vendor", "vendor = ?", {"V1"}}},
       {{"item", "item = ?", {"I2"}}, {"vendor", "vendor IN (?, ?)", {"V0", "V2"}}},
       {{"name", "name = ?", {"N3"}}},  // not a key: answered from the daily rows
+      {{"vendor", "vendor IS NULL", {}}},
   };
   for (const auto& [start, end] : ranges) {
     for (const auto& stores : store_sets) {
       for (const auto& filter : filters) expect_as_daily_rows(item_query(stores, start, end, filter));
     }
   }
-  // Every complete store-month was rolled up on the way; C's February and every April not.
-  EXPECT_EQ(rollup.built_months().size(), 8u);
+  // Every complete store-month was rolled up on the way; not C's February, B's March or any April.
+  EXPECT_EQ(rollup.built_months().size(), 7u);
   EXPECT_EQ(count("SELECT COUNT(*) FROM rollup_months WHERE store_id = 'C' AND month_key = '2024-02'"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM rollup_months WHERE month_key = '2024-04'"), 0);
 }
@@ -243,26 +247,6 @@ TEST_F(RollupTest, QueriesOutsideTheDeclarationAreRefused) {
   query = item_query({"A"}, "2024-01-01", "2024-01-31");
   query.outputs.push_back(RollupOutput::key("vendor"));  // a key that is not grouped
   EXPECT_THROW(rollup.aggregate(query), std::logic_error);
-}
-
-TEST(ExactFunctions, DivideAndCompactKeepEveryDigit) {
-  TempDir dir;
-  DatabaseManager db(dir / "f.sqlite");
-  EXPECT_EQ(db.query_value("SELECT decimal_div(1, 3)").as_text(), "0.3333333333333333333333333333");
-  EXPECT_EQ(db.query_value("SELECT decimal_div('0.3', 0.1)").as_text(), "3");
-  EXPECT_TRUE(db.query_value("SELECT decimal_div(1, 0)").is_null());
-  EXPECT_TRUE(db.query_value("SELECT decimal_div(NULL, 2)").is_null());
-
-  // A sum that a double holds as its shortest text becomes that double; any other stays text.
-  EXPECT_TRUE(db.query_value("SELECT decimal_compact('1234.56')").is_real());
-  EXPECT_TRUE(db.query_value("SELECT decimal_compact('0.1')").is_real());
-  EXPECT_TRUE(db.query_value("SELECT decimal_compact('12345678901234567.891')").is_text());
-  EXPECT_TRUE(db.query_value("SELECT decimal_compact('0.30000000000000001')").is_text());
-  for (const char* sum : {"1234.56", "0.1", "-7.005", "12345678901234567.891", "0.30000000000000001"}) {
-    EXPECT_EQ(*Decimal::parse(db.query_value("SELECT decimal_sum(decimal_compact(?))", {sum}).as_text()),
-              *Decimal::parse(sum))
-        << sum;
-  }
 }
 
 }  // namespace

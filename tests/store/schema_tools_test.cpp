@@ -33,6 +33,31 @@ TEST(SchemaTools, HasUniqueIgnoresWhiteSpace) {
   EXPECT_FALSE(db._item_sales_table_has_unique("missing", "UNIQUE(a,b)"));
 }
 
+// One index per key: a unique index on exactly the columns of the table's own UNIQUE
+// constraint is dropped (older files have them); a table without that constraint gets it.
+TEST(SchemaTools, EnsureUniqueIndexKeepsOneIndexPerKey) {
+  TempDir dir;
+  DatabaseManager db(dir / "r.sqlite");
+  db.execute_script(
+      "CREATE TABLE constrained (a TEXT, b TEXT, UNIQUE (a, b));"
+      "CREATE UNIQUE INDEX uniq_constrained_ab ON constrained (a, b);"
+      "CREATE TABLE plain (a TEXT, b TEXT);"
+      "INSERT INTO constrained VALUES ('x', 'y');");
+  const auto index_exists = [&](const char* name) {
+    return !db.query_value("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {name}).is_null();
+  };
+  db._ensure_unique_index("uniq_constrained_ab", "constrained", {"a", "b"});
+  EXPECT_FALSE(index_exists("uniq_constrained_ab"));
+  EXPECT_THROW(db.execute("INSERT INTO constrained VALUES ('x', 'y')"), DatabaseError);  // still unique
+
+  db._ensure_unique_index("uniq_constrained_ba", "constrained", {"b", "a"});  // another key: created
+  EXPECT_TRUE(index_exists("uniq_constrained_ba"));
+  db._ensure_unique_index("uniq_plain_ab", "plain", {"a", "b"});
+  EXPECT_TRUE(index_exists("uniq_plain_ab"));
+  db.execute("INSERT INTO plain VALUES ('x', 'y')");
+  EXPECT_THROW(db.execute("INSERT INTO plain VALUES ('x', 'y')"), DatabaseError);
+}
+
 std::string item_table(const std::string& name) {
   return "CREATE TABLE " + name +
          " (id INTEGER PRIMARY KEY AUTOINCREMENT, store_id TEXT NOT NULL DEFAULT '', download_date TEXT NOT NULL, "

@@ -28,13 +28,11 @@ TEST_F(ItemDatabaseTest, NewFileGetsEveryTableAndIndexAndReopensUnchanged) {
     }
     return text;
   };
-  EXPECT_EQ(index_names(*db_, "item_sales_daily"),
-            (std::vector<std::string>{"idx_item_sales_daily_date", "uniq_item_sales_daily_store_date_id_code"}));
-  EXPECT_EQ(index_names(*db_, "item_sales_monthly"),
-            (std::vector<std::string>{"idx_item_sales_monthly_month", "uniq_item_sales_monthly_store_month_id_code"}));
-  EXPECT_EQ(index_names(*db_, "item_sales_daily_downloads"),
-            (std::vector<std::string>{"uniq_item_sales_daily_downloads_store_date"}));
-  EXPECT_EQ(index_names(*db_, "vendors"), (std::vector<std::string>{"idx_vendors_name"}));
+  // The unique keys are the tables' own constraints: no second index on the same columns.
+  EXPECT_EQ(index_names(*db_, "item_sales_daily"), (std::vector<std::string>{"idx_item_sales_daily_date"}));
+  EXPECT_EQ(index_names(*db_, "item_sales_monthly"), (std::vector<std::string>{"idx_item_sales_monthly_month"}));
+  EXPECT_TRUE(index_names(*db_, "item_sales_daily_downloads").empty());
+  EXPECT_TRUE(index_names(*db_, "vendors").empty());
   EXPECT_EQ(db_->table_columns("item_sales_monthly")[3], "month_key");
   EXPECT_EQ(db_->table_columns("item_sales_daily").size(), 30u);
   const std::string before = schema();
@@ -102,10 +100,8 @@ TEST_F(ItemDatabaseTest, OlderFileIsRebuiltKeepingTheNewestRowPerKey) {
   EXPECT_EQ(monthly[0]["item_name"].as_text(), "new");
   EXPECT_EQ(monthly[0]["item_id"].as_text(), "");
 
-  EXPECT_EQ(index_names(*db_, "item_sales_daily"),
-            (std::vector<std::string>{"idx_item_sales_daily_date", "uniq_item_sales_daily_store_date_id_code"}));
-  EXPECT_EQ(index_names(*db_, "item_sales_monthly"),
-            (std::vector<std::string>{"idx_item_sales_monthly_month", "uniq_item_sales_monthly_store_month_id_code"}));
+  EXPECT_EQ(index_names(*db_, "item_sales_daily"), (std::vector<std::string>{"idx_item_sales_daily_date"}));
+  EXPECT_EQ(index_names(*db_, "item_sales_monthly"), (std::vector<std::string>{"idx_item_sales_monthly_month"}));
   const std::string create =
       db_->query_value("SELECT sql FROM sqlite_master WHERE name = 'item_sales_daily'").as_text();
   EXPECT_NE(create.find("item_id TEXT NOT NULL DEFAULT ''"), std::string::npos);
