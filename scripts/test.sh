@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the normal and the sanitizer
 # (ASan + UBSan) trees and runs CTest in both. Exits non-zero when anything fails.
+# With TABRIX_STEP_TIMES=FILE each step appends "tree step wall user sys" to FILE
+# (scripts/build-times.sh reads it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_WERROR=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# step TREE NAME COMMAND...: runs the command, timing it when asked to.
+step() {
+  local tree=$1 name=$2
+  shift 2
+  if [ -z "${TABRIX_STEP_TIMES:-}" ]; then
+    "$@"
+    return
+  fi
+  local TIMEFORMAT="$tree $name %R %U %S"
+  { time "$@" 2>&3; } 3>&2 2>>"$TABRIX_STEP_TIMES"
+}
+
+step normal configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_WERROR=ON
+step normal build cmake --build build -j "$jobs"
+step normal test ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Sanitizer tree: the same tests, minus the external interop suites (label "interop").
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABRIX_SANITIZE=ON -DTABRIX_WERROR=ON
-cmake --build build-asan -j "$jobs"
+# It starts only once the normal tree passed (set -e stops the script before).
+step sanitize configure cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABRIX_SANITIZE=ON -DTABRIX_WERROR=ON
+step sanitize build cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE interop
+  step sanitize test ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE interop
