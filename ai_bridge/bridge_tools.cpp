@@ -58,6 +58,36 @@ void register_report_tools(McpServer& server, ReportTools& tools) {
                                                      args.at("limit").get<long long>());
                      }});
   }
+  if (tools.sources().vendor_purchase) {
+    server.add_tool({"query_vendor_purchase",
+                     "供应商进货汇总（进货/退货数量与成本，按店铺×供应商），返回分页结构 total/records/summary",
+                     {required_text("start"), required_text("end"), optional_text("store_ids"), limit_param()},
+                     [&tools](const Json& args) {
+                       return tools.query_vendor_purchase(text_arg(args, "start"), text_arg(args, "end"),
+                                                          optional_arg(args, "store_ids"),
+                                                          args.at("limit").get<long long>());
+                     }});
+  }
+  if (tools.sources().item_flow) {
+    server.add_tool({"query_item_flow",
+                     "商品货流统计。order_type: CInReturn(门店进退货单)|CIn(门店进货单)|CReturn(供应商退货)|COut(普通出库单)",
+                     {required_text("start"), required_text("end"), optional_text("store_ids"),
+                      text_with_default("order_type", "CInReturn"), limit_param()},
+                     [&tools](const Json& args) {
+                       return tools.query_item_flow(text_arg(args, "start"), text_arg(args, "end"),
+                                                    optional_arg(args, "store_ids"), text_arg(args, "order_type"),
+                                                    args.at("limit").get<long long>());
+                     }});
+  }
+  if (tools.sources().reconcile) {
+    server.add_tool({"reconcile_flow_vs_purchase",
+                     "按天对账：商品货流（门店进退货单）与供应商进货汇总的数量/成本差异，按店铺×日期及店铺×日期×供应商",
+                     {required_text("start"), required_text("end"), optional_text("store_ids")},
+                     [&tools](const Json& args) {
+                       return tools.reconcile_flow_vs_purchase(text_arg(args, "start"), text_arg(args, "end"),
+                                                               optional_arg(args, "store_ids"));
+                     }});
+  }
 }
 
 }  // namespace tabrix::bridge

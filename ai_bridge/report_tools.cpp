@@ -91,6 +91,19 @@ ReportTools::ReportTools(BridgeConfig config) : config_(std::move(config)) {
     return services_.item_sales->get_aggregated_data(start, end, ids, kBridgeDecimalPlaces, {}, non_empty(item_code),
                                                      non_empty(vendor_name));
   };
+  sources_.vendor_purchase = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids,
+                                    int limit) {
+    return services_.vendor_purchase->get_aggregated_data(start, end, ids, 1, limit);
+  };
+  sources_.item_flow = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids,
+                              const std::string& order_type, int limit) {
+    return services_.item_flow->get_aggregated_data(start, end, order_type.empty() ? "CInReturn" : order_type, ids, 1,
+                                                    limit);
+  };
+  // No vendor filter, no store names and no label: "统计方式" reads the order type.
+  sources_.reconcile = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids) {
+    return services_.item_flow->reconcile_with_vendor_purchase(start, end, "CInReturn", ids).to_json();
+  };
 }
 
 ReportTools::~ReportTools() = default;
@@ -177,6 +190,47 @@ std::string ReportTools::query_item_sales(const std::string& start, const std::s
   if (!sources_.item_sales) throw std::runtime_error("本版本未包含商品销售报表");
   auto rows = sources_.item_sales(from, to, _store_ids(store_ids), item_code.value_or(""), vendor_name.value_or(""));
   return item_sales_result(std::move(rows), order_by, _limit(limit));
+}
+
+std::string ReportTools::query_vendor_purchase(const std::string& start, const std::string& end,
+                                               const std::optional<std::string>& store_ids,
+                                               std::optional<long long> limit) const {
+  std::string from = start, to = end;
+  check_date_range(from, to);
+  if (!sources_.vendor_purchase) throw std::runtime_error("本版本未包含供应商进货汇总");
+  return dump_tool_json(sources_.vendor_purchase(from, to, _store_ids(store_ids), _limit(limit)));
+}
+
+std::string ReportTools::query_item_flow(const std::string& start, const std::string& end,
+                                         const std::optional<std::string>& store_ids, const std::string& order_type,
+                                         std::optional<long long> limit) const {
+  std::string from = start, to = end;
+  check_date_range(from, to);
+  if (!sources_.item_flow) throw std::runtime_error("本版本未包含商品货流统计");
+  return dump_tool_json(sources_.item_flow(from, to, _store_ids(store_ids), order_type, _limit(limit)));
+}
+
+std::string ReportTools::reconcile_flow_vs_purchase(const std::string& start, const std::string& end,
+                                                    const std::optional<std::string>& store_ids) const {
+  std::string from = start, to = end;
+  check_date_range(from, to);
+  if (!sources_.reconcile) throw std::runtime_error("本版本未包含货流对账");
+  const Json result = sources_.reconcile(from, to, _store_ids(store_ids));
+  const auto sample = [&](const char* key) {
+    Json rows = Json::array();
+    const Json& all = result.at(key);
+    for (std::size_t i = 0; i < all.size() && i < static_cast<std::size_t>(_limit(80)); ++i) rows.push_back(all[i]);
+    return rows;
+  };
+  Json answer = Json::object();
+  for (const auto& [key, value] : result.items()) {
+    if (key != "rows" && key != "vendor_rows") answer[key] = value;
+  }
+  answer["rows_sample"] = sample("rows");
+  answer["vendor_rows_sample"] = sample("vendor_rows");
+  answer["rows_total"] = result.at("rows").size();
+  answer["vendor_rows_total"] = result.at("vendor_rows").size();
+  return dump_tool_json(answer);
 }
 
 }  // namespace tabrix::bridge

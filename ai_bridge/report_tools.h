@@ -30,6 +30,13 @@ struct ReportSources {
   std::function<std::vector<store::ReportRow>(const std::string& start, const std::string& end, const Ids& store_ids,
                                               const std::string& item_code, const std::string& vendor_name)>
       item_sales;
+  // Page maps of the purchasing reports (page 1, page size = limit) and the reconciliation map.
+  std::function<Json(const std::string& start, const std::string& end, const Ids& store_ids, int limit)>
+      vendor_purchase;
+  std::function<Json(const std::string& start, const std::string& end, const Ids& store_ids,
+                     const std::string& order_type, int limit)>
+      item_flow;
+  std::function<Json(const std::string& start, const std::string& end, const Ids& store_ids)> reconcile;
 };
 
 class ReportTools {
@@ -56,6 +63,14 @@ class ReportTools {
                                const std::optional<std::string>& store_ids, const std::optional<std::string>& item_code,
                                const std::optional<std::string>& vendor_name, const std::string& order_by,
                                std::optional<long long> limit) const;
+  std::string query_vendor_purchase(const std::string& start, const std::string& end,
+                                    const std::optional<std::string>& store_ids, std::optional<long long> limit) const;
+  std::string query_item_flow(const std::string& start, const std::string& end,
+                              const std::optional<std::string>& store_ids, const std::string& order_type,
+                              std::optional<long long> limit) const;
+  // The counts, and samples of at most 80 (and at most max_rows) day and vendor rows.
+  std::string reconcile_flow_vs_purchase(const std::string& start, const std::string& end,
+                                         const std::optional<std::string>& store_ids) const;
 
   const ReportSources& sources() const { return sources_; }
   ReportSources& sources() { return sources_; }

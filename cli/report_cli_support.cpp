@@ -281,11 +281,14 @@ std::string known_store_name(store::DatabaseManager& database, const std::string
 }  // namespace
 
 int run_report_download(CliSession& session, const std::vector<std::string>& raw_args, const char* usage,
-                        const std::function<void(const DownloadJob&)>& run) {
+                        const std::function<void(const DownloadJob&)>& run,
+                        const std::vector<std::string>& own_options) {
   auto& err = session.io().err;
   std::vector<std::string> args = raw_args;
   const bool force = take_flag(args, "--force");
-  const auto options = parse_command(args, {"--from", "--to", "--stores"}, err, usage);
+  std::vector<std::string> known = {"--from", "--to", "--stores"};
+  known.insert(known.end(), own_options.begin(), own_options.end());
+  const auto options = parse_command(args, known, err, usage);
   if (!options) return kExitUsage;
   const auto range = read_report_range(*options, err);
   const auto stores = range ? read_store_option(*options, err) : std::nullopt;
@@ -297,7 +300,7 @@ int run_report_download(CliSession& session, const std::vector<std::string>& raw
     auto database = open_session_database(session);
     const auto store_list = stores_to_download(session.client(), *stores);
     const auto progress = progress_printer(session);
-    run(DownloadJob{session.client(), *database, *range, store_list, force, progress});
+    run(DownloadJob{session.client(), *database, *range, store_list, force, progress, *options});
     finish_progress(session);
     session.io().out << (force ? "重新下载完成：" : "下载完成：") << range->from << " 至 " << range->to << "\n";
     return kExitOk;
@@ -370,15 +373,26 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
     }
     const bool files = options->has("--csv") || options->has("--xlsx");
     if (options->has("--csv")) {
-      store::write_csv_file(options->value("--csv"), output.headings, output.rows);
+      const std::filesystem::path path = options->value("--csv");
+      if (output.write_csv) {
+        output.write_csv(path);
+      } else {
+        store::write_csv_file(path, output.headings, output.rows);
+      }
       session.io().out << "导出成功：" << options->value("--csv") << "\n";
     }
     if (options->has("--xlsx")) {
       store::write_xlsx_file(options->value("--xlsx"), output.headings, output.rows, output.xlsx);
-      session.io().out << "导出成功：" << options->value("--xlsx") << "\n";
+      session.io().out << "导出成功：" << options->value("--xlsx") << "
+";
     }
     if (!files) {
-      print_rows(session.io().out, output.headings, output.rows, json ? RowsFormat::Json : RowsFormat::Table);
+      const RowsFormat format = json ? RowsFormat::Json : RowsFormat::Table;
+      if (output.print) {
+        output.print(session.io().out, format);
+      } else {
+        print_rows(session.io().out, output.headings, output.rows, format);
+      }
     }
     return kExitOk;
   } catch (const store::CsvWriteError& error) {

@@ -2,6 +2,7 @@
 // What every report's `download` and `report` commands share: the date range and store
 // options, the report database of the data folder, progress lines and the three outputs.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,12 +84,14 @@ struct DownloadJob {
   bool force;                                       // --force: the re-download
   // Pass it on as the service's progress callback: texts, the bar and the Ctrl-C stop.
   const store::ProgressCallback& progress;
+  const ParsedOptions& options;  // the report's own options are read from here
 };
-// `download REPORT --from --to [--stores] [--force]`: options, login, the run, the outcome line
-// and the Part's messages. `usage` is printed with option errors. Ctrl-C stops between
-// store-days, keeps what finished, prints what was left and returns kExitInterrupted.
+// `download REPORT --from --to [--stores] [--force] [own options]`: options, login, the run, the
+// outcome line and the report's messages. `usage` is printed with option errors. Ctrl-C stops
+// between store-days, keeps what finished, prints what was left and returns kExitInterrupted.
 int run_report_download(CliSession& session, const std::vector<std::string>& args, const char* usage,
-                        const std::function<void(const DownloadJob&)>& run);
+                        const std::function<void(const DownloadJob&)>& run,
+                        const std::vector<std::string>& own_options = {});
 
 // What a report's `report` computes once its options are read.
 struct QueryJob {
@@ -106,6 +109,9 @@ struct QueryOutput {
   std::vector<store::ReportRow> rows;  // in the order the screen's export writes them
   store::XlsxOptions xlsx = {};        // --xlsx: sheet name, code columns, the total row
   std::optional<reports::DailySeries> series = {};  // --series: the report's per-day figure
+  // A report whose output is more than one table writes its CSV file and prints itself.
+  std::function<void(const std::filesystem::path&)> write_csv = {};
+  std::function<void(std::ostream&, RowsFormat)> print = {};
 };
 // `report REPORT --from --to [--stores] [--decimals] [own options] [--csv FILE] [--xlsx FILE] | --json`.
 // --xlsx writes the same rows as the CSV file as an Excel workbook (store/xlsx_writer.h).

@@ -67,6 +67,17 @@ Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedR
     server.clear_requests();
     return ok();
   }
+  if (what == "purchase-plants" && request.method == "POST") {
+    const auto kind = plant_kind_of(body.value("kind", std::string()));
+    const std::string store = body.value("storeId", std::string()), date = body.value("date", std::string());
+    if (!kind || store.empty() || date.empty()) return bad("purchase-plants needs \"kind\", \"storeId\" and \"date\"");
+    server.plant_purchase_difference({*kind, store, date});
+    return ok();
+  }
+  if (what == "purchase-plants" && request.method == "DELETE") {
+    server.clear_purchase_plants();
+    return ok();
+  }
   if (what == "records" && request.method == "GET") {
     const std::string kind = request.param("kind"), store = request.param("storeId"), date = request.param("date");
     std::vector<Json> records;
@@ -74,7 +85,9 @@ Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedR
                                  "application/json;charset=UTF-8"};
     if (kind == "category") records = server.category_records(store, date);
     else if (kind == "item") records = server.item_summary_records(store, date);
-    else return bad("kind is category, item or stock");
+    else if (kind == "vendor-purchase") records = server.vendor_purchase_records(store, date);
+    else if (kind == "item-flow") records = server.item_flow_records(store, date, request.param("orderType"));
+    else return bad("kind is category, item, stock, vendor-purchase or item-flow");
     return Answer::json(Json(records));
   }
   return Answer::json(Json{{"ok", false}, {"error", "unknown admin route"}}, 404);

@@ -39,6 +39,7 @@ struct StandinServer::Impl {
   TokenIssuer tokens;
   RequestLog log;
   FaultSwitches faults;
+  PurchasePlants purchase_plants;
   HttpServer http;
 
   std::mutex mutex;  // guards routes, paging and stopping
@@ -58,6 +59,7 @@ struct StandinServer::Impl {
 void add_login_routes(StandinServer::Impl& impl);
 void add_sales_report_routes(StandinServer& server);
 void add_stock_routes(StandinServer& server);
+void add_purchase_routes(StandinServer& server, const PurchasePlants& plants);
 Answer handle_admin(StandinServer& server, StandinServer::Impl& impl, const RecordedRequest& request);
 
 }  // namespace tabrix::standin

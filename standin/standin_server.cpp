@@ -8,6 +8,7 @@
 #include "standin/calendar.h"
 #include "standin/category_view.h"
 #include "standin/item_summary_view.h"
+#include "standin/purchase_view.h"
 #include "standin/server_state.h"
 #include "standin/stock_view.h"
 
@@ -170,6 +171,7 @@ StandinServer::StandinServer(StandinOptions options) : impl_(std::make_unique<Im
   add_login_routes(*impl_);
   add_sales_report_routes(*this);
   add_stock_routes(*this);
+  add_purchase_routes(*this, impl_->purchase_plants);
 }
 
 StandinServer::~StandinServer() { stop(); }
@@ -240,6 +242,7 @@ void StandinServer::reset() {
   impl_->faults.clear();
   impl_->log.clear();
   impl_->ledger.set_big_days({});
+  impl_->purchase_plants.clear();
   std::lock_guard lock(impl_->mutex);
   impl_->paging.clear();
 }
@@ -287,6 +290,34 @@ std::string StandinServer::stock_records_text(const std::string& store_id, bool 
   if (store < 0) return "[]";
   return standin::stock_records_text(merchant(), store, stock_lines(impl_->ledger, store, impl_->ledger.now_ms(), with_zero));
 }
+
+namespace {
+std::vector<Json> all_pages(const PurchaseAnswer& answer) {
+  constexpr int kLimit = 200;
+  std::vector<Json> out;
+  for (int page = 1;; ++page) {
+    auto slice = slice_page(answer.records, page, kLimit);
+    if (slice.records.empty()) break;
+    out.insert(out.end(), slice.records.begin(), slice.records.end());
+    out.push_back(answer.total_line);
+  }
+  return out;
+}
+}  // namespace
+
+std::vector<Json> StandinServer::vendor_purchase_records(const std::string& store_id, const std::string& date) {
+  auto window = day_window(impl_->ledger, store_id, date);
+  return window ? all_pages(vendor_purchase_answer(*window, impl_->purchase_plants)) : std::vector<Json>{};
+}
+
+std::vector<Json> StandinServer::item_flow_records(const std::string& store_id, const std::string& date,
+                                                   const std::string& order_type) {
+  auto window = day_window(impl_->ledger, store_id, date);
+  return window ? all_pages(item_flow_answer(*window, order_type, impl_->purchase_plants)) : std::vector<Json>{};
+}
+
+void StandinServer::plant_purchase_difference(Plant plant) { impl_->purchase_plants.add(std::move(plant)); }
+void StandinServer::clear_purchase_plants() { impl_->purchase_plants.clear(); }
 
 std::string StandinServer::token_for(const std::string& username) {
   const Account* account = merchant().find_account(username);

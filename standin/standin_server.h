@@ -20,6 +20,7 @@
 #include "standin/fault_switches.h"
 #include "standin/ledger_store.h"
 #include "standin/paged_answer.h"
+#include "standin/purchase_plants.h"
 #include "standin/request_log.h"
 
 namespace tabrix::standin {
@@ -32,6 +33,8 @@ inline constexpr const char* kStoreListPath = "/api/posStore/selectStoreByAddres
 inline constexpr const char* kCategoryPath = "/order/posSalesdetail/salesCountPage";
 inline constexpr const char* kItemSummaryPath = "/order/posSalesdetail/selectPosSalesdetailSummaryPage";
 inline constexpr const char* kStockPath = "/api/stockController/page";
+inline constexpr const char* kVendorPurchasePath = "/api/posStockflowrh/summaryByVendor";
+inline constexpr const char* kItemFlowPath = "/api/posStockflowdetail/getFlowItemCount";
 
 struct StandinOptions {
   std::uint64_t seed = kDefaultSeed;
@@ -103,6 +106,14 @@ class StandinServer {
   // The stock endpoint's records of a store (id) now, all pages joined, " 合计 " last, as JSON
   // text (its numbers keep digits a double would lose); "[]" for an unknown store.
   std::string stock_records_text(const std::string& store_id, bool with_zero);
+  // The vendor summary and the item flow (one order type) of a store and day, all pages
+  // of 200 joined, each page closed by its "合计" line.
+  std::vector<Json> vendor_purchase_records(const std::string& store_id, const std::string& date);
+  std::vector<Json> item_flow_records(const std::string& store_id, const std::string& date,
+                                      const std::string& order_type);
+  // A difference between the two for one store-day (purchase_plants.h); reset() clears them.
+  void plant_purchase_difference(Plant plant);
+  void clear_purchase_plants();
 
   // A live token of a demo account, without a login round trip.
   std::string token_for(const std::string& username);

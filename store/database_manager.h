@@ -56,6 +56,10 @@ struct UniqueKeyRebuild {
   std::vector<std::string> key_columns;    // the new UNIQUE key, in order
   std::vector<std::string> drop_indexes;   // old and new unique indexes and the plain index
   std::string plain_index_statement;       // re-created after the rename; may be empty
+  // Keep every row with its id instead of the newest row per new key (for a key that only
+  // gained columns). Null key columns still become empty text; should two rows then meet
+  // on the new key, the later one (higher id) stays.
+  bool keep_every_row = false;
 };
 
 class DatabaseManager {

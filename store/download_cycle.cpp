@@ -201,6 +201,11 @@ void DailyDownloadCycle::_download_and_store_day_for_store(const CalendarDate& d
                                                            const std::string& store_sys_code) {
   std::lock_guard session_lock(session_.store_session_mutex());
   const api::AuthContext before = session_.auth();
+  if (before.store_id == store_id && before.store_sys_code == store_sys_code) {
+    // Already the context's store (a branch account's own store, which it may not switch to).
+    _download_and_store_day(day, store_id, store_name);
+    return;
+  }
   try {
     session_.switch_store(store_id, store_sys_code, store_name);
     _download_and_store_day(day, store_id, store_name);

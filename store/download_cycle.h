@@ -6,7 +6,8 @@
 //
 // - "Today" is taken once per cycle (injectable). Days after today are never
 //   fetched or marked: they would come back empty and stay marked once they pass.
-// - Store-list mode switches the shared context to each store and always back; the
+// - Store-list mode switches the shared context to each store and always back (a store the
+//   context already points at needs no switch, e.g. a branch account's own store); the
 //   whole store-day holds the session's store lock, so store-switched downloads of
 //   different threads never interleave. The database lock is taken per operation,
 //   never across a request.

@@ -58,6 +58,24 @@ bool MarkerTable::is_marked(const std::string& store_id, const std::string& date
   return !db_.query_value(is_sql_, params).is_null();
 }
 
+StoreDays MarkerTable::marked_store_days(const std::string& start_date, const std::string& end_date,
+                                         const std::vector<std::string>& store_ids) const {
+  std::string sql = "SELECT store_id, download_date FROM " + table_ + " WHERE download_date BETWEEN ? AND ?" + key_filter_;
+  std::vector<DbValue> params{start_date, end_date};
+  if (options_.extra_key) params.emplace_back(options_.extra_key->second);
+  if (!store_ids.empty()) {
+    sql += " AND store_id IN (";
+    for (std::size_t i = 0; i < store_ids.size(); ++i) {
+      sql += i == 0 ? "?" : ", ?";
+      params.emplace_back(store_ids[i]);
+    }
+    sql += ")";
+  }
+  StoreDays days;
+  for (const auto& row : db_.query(sql, params)) days.emplace(row.at(0).as_text(), row.at(1).as_text());
+  return days;
+}
+
 void MarkerTable::clear(const std::string& store_id, const std::string& start_date, const std::string& end_date,
                         const std::vector<std::string>& store_ids) const {
   std::string sql = "DELETE FROM " + table_ + " WHERE download_date BETWEEN ? AND ?" + key_filter_;

@@ -3,12 +3,16 @@
 // downloaded and stored. Each report binds one MarkerTable to its table.
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "store/database_manager.h"
 
 namespace tabrix::store {
+
+// Store-day pairs (store_id, download_date).
+using StoreDays = std::set<std::pair<std::string, std::string>>;
 
 struct MarkerTableOptions {
   // What marking an already marked store-day does.
@@ -37,6 +41,10 @@ class MarkerTable {
   // stores, or of store_id when the list is empty; one transaction, committed at once.
   void clear(const std::string& store_id, const std::string& start_date, const std::string& end_date,
              const std::vector<std::string>& store_ids = {}) const;
+
+  // The marked store-days of the range, of the listed stores (every store when empty).
+  StoreDays marked_store_days(const std::string& start_date, const std::string& end_date,
+                              const std::vector<std::string>& store_ids = {}) const;
 
   const std::string& table() const { return table_; }
   DatabaseManager& database() const { return db_; }

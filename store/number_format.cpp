@@ -1,5 +1,10 @@
 #include "store/number_format.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace tabrix::store {
 
 Decimal _to_decimal(const Decimal& value) { return value; }
@@ -57,6 +62,49 @@ std::string _format_number(std::string_view text, std::optional<int> decimal_pla
 
 std::string _format_number(double value, std::optional<int> decimal_places) {
   return _format_number(_to_decimal(value), decimal_places);
+}
+
+std::string format_fixed_places(double value, int places) {
+  if (!std::isfinite(value)) return {};
+  if (places < 0) places = 0;
+  char buffer[400];
+  const int length = std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
+  if (length < 0 || length >= static_cast<int>(sizeof buffer)) return {};
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::string shortest_decimal_text(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // The shortest round-trip digits in scientific form: "-1.2345e+03".
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string scientific(buffer, result.ptr);
+  const std::size_t e = scientific.find('e');
+  std::string mantissa = scientific.substr(0, e);
+  const int exponent = std::atoi(scientific.c_str() + e + 1);
+  const bool negative = mantissa.front() == '-';
+  if (negative) mantissa.erase(0, 1);
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  const int point = exponent + 1;  // digits before the decimal point
+  std::string text;
+  if (point <= -4 || point > 16) {
+    text = digits.substr(0, 1);
+    if (digits.size() > 1) text += "." + digits.substr(1);
+    char exp_text[16];
+    std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+    text += exp_text;
+  } else if (point <= 0) {
+    text = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    text = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+  } else {
+    text = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
+  return negative ? "-" + text : text;
 }
 
 }  // namespace tabrix::store

@@ -53,4 +53,15 @@ std::string _format_number(T value, std::optional<int> decimal_places = std::nul
   return _format_number(_to_decimal(value), decimal_places);
 }
 
+// A double in fixed-point notation with exactly `places` digits after the point, rounded from
+// the double's exact binary value with ties to even, as printf("%.*f") does: 2.5 with 0 places
+// gives "2", 3.5 gives "4", 12.5 with 3 places "12.500". Not a number or infinite: empty text.
+std::string format_fixed_places(double value, int places);
+
+// The shortest decimal text that reads back as the same double, the way data files write
+// figures: whole numbers keep one decimal place ("12.0"), values below 1e-4 and from 1e16 on use
+// an exponent of at least two digits ("1e-05", "1.5e+16"); "-0.0" for negative zero. Not a number
+// or infinite: "nan", "inf", "-inf".
+std::string shortest_decimal_text(double value);
+
 }  // namespace tabrix::store

@@ -86,13 +86,17 @@ void DatabaseManager::_rebuild_unique_key(const UniqueKeyRebuild& rebuild) {
     execute_script("DROP TABLE IF EXISTS " + new_table);
     execute_script(rebuild.create_statement(new_table));
 
-    // Copy every column both tables share, except id: the newest row of each new key
-    // wins, and a key column that used to hold NULL now holds empty text.
+    // Copy every column both tables share, by name (never by position: the new table may
+    // order them differently), except id: the newest row of each new key wins, and a key
+    // column that used to hold NULL now holds empty text.
     const auto new_columns = table_columns(new_table);
     std::vector<std::string> copied;
     std::string selected;
     for (const auto& column : table_columns(table)) {
-      if (column == "id" || std::find(new_columns.begin(), new_columns.end(), column) == new_columns.end()) continue;
+      if ((column == "id" && !rebuild.keep_every_row) ||
+          std::find(new_columns.begin(), new_columns.end(), column) == new_columns.end()) {
+        continue;
+      }
       copied.push_back(column);
       const bool is_key =
           std::find(rebuild.key_columns.begin(), rebuild.key_columns.end(), column) != rebuild.key_columns.end();
@@ -104,8 +108,13 @@ void DatabaseManager::_rebuild_unique_key(const UniqueKeyRebuild& rebuild) {
       if (!group_key.empty()) group_key += ", ";
       group_key += "COALESCE(" + checked_identifier(key) + ", '')";
     }
-    execute_script("INSERT INTO " + new_table + " (" + joined(copied, ", ") + ") SELECT " + selected + " FROM " +
-                   table + " WHERE id IN (SELECT MAX(id) FROM " + table + " GROUP BY " + group_key + ") ORDER BY id");
+    if (rebuild.keep_every_row) {
+      execute_script("INSERT OR REPLACE INTO " + new_table + " (" + joined(copied, ", ") + ") SELECT " + selected +
+                     " FROM " + table + " ORDER BY id");
+    } else {
+      execute_script("INSERT INTO " + new_table + " (" + joined(copied, ", ") + ") SELECT " + selected + " FROM " +
+                     table + " WHERE id IN (SELECT MAX(id) FROM " + table + " GROUP BY " + group_key + ") ORDER BY id");
+    }
     execute_script("DROP TABLE " + table);
     execute_script("ALTER TABLE " + new_table + " RENAME TO " + table);
     if (!rebuild.plain_index_statement.empty()) execute_script(rebuild.plain_index_statement);

@@ -4,8 +4,10 @@
 #include "app/gui/main_window.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/category/ui/sales_statistics_frame.h"
+#include "reports/item_flow/ui/item_flow_statistics_frame.h"
 #include "reports/item_sales/ui/item_sales_statistics_frame.h"
 #include "reports/stock_export/ui/download_reports_frame.h"
+#include "reports/vendor_purchase/ui/vendor_purchase_statistics_frame.h"
 
 namespace tabrix::gui {
 
@@ -26,6 +28,19 @@ void add_report_screens(std::vector<MenuEntry>& menu, DesktopParts& parts) {
   set_screen_factory(menu, QStringLiteral("下载报表"), [](QWidget* host, MainApplication& app) {
     return new reports::stock_export::DownloadReportsFrame(host, app.api_client(), &app);
   });
+  if (parts.report_services && parts.report_services->vendor_purchase) {
+    set_screen_factory(menu, QStringLiteral("供应商进货汇总"),
+                       [service = parts.report_services->vendor_purchase.get()](QWidget* host, MainApplication& app) {
+                         return new reports::vendor_purchase::VendorPurchaseStatisticsFrame(host, *service,
+                                                                                            app.api_client(), &app);
+                       });
+  }
+  if (parts.report_services && parts.report_services->item_flow) {
+    set_screen_factory(menu, QStringLiteral("商品货流统计"),
+                       [service = parts.report_services->item_flow.get()](QWidget* host, MainApplication& app) {
+                         return new reports::item_flow::ItemFlowStatisticsFrame(host, *service, app.api_client(), &app);
+                       });
+  }
 }
 
 }  // namespace tabrix::gui

@@ -3,6 +3,8 @@
 #include "ai_bridge/bridge_tools.h"
 #include "ai_bridge/report_tools.h"
 #include "api/api_client.h"
+#include "reports/item_flow/item_flow_tables.h"
+#include "reports/vendor_purchase/vendor_purchase_tables.h"
 #include "sqlite_fixture.h"
 #include "temp_dir.h"
 
@@ -147,7 +149,8 @@ TEST_F(ReportToolsTest, QueryToolsPassResolvedArgumentsAndApplyTheLimit) {
   register_report_tools(fed, tools);
   std::vector<std::string> names;
   for (const ToolSpec& tool : fed.tools()) names.push_back(tool.name);
-  EXPECT_EQ(names, (Ids{"list_local_stores", "data_coverage", "query_category_sales", "query_item_sales"}));
+  EXPECT_EQ(names, (Ids{"list_local_stores", "data_coverage", "query_category_sales", "query_item_sales",
+                        "query_vendor_purchase", "query_item_flow", "reconcile_flow_vs_purchase"}));
 }
 
 TEST_F(ReportToolsTest, CategoryToolAnswersFromTheLocalDatabaseThroughTheReportService) {
@@ -167,6 +170,62 @@ TEST_F(ReportToolsTest, CategoryToolAnswersFromTheLocalDatabaseThroughTheReportS
   EXPECT_EQ(answer["rows"][1]["分类名称"], "饼干");
   EXPECT_EQ(answer["rows"][1]["总金额"], "1.21");  // exact sum 1.205, two places, halves away from zero
   for (const Json& row : answer["rows"]) EXPECT_NE(row["分类名称"], "总计");
+}
+
+TEST_F(ReportToolsTest, PurchasingToolsAnswerPageMapsAndSampleTheReconciliation) {
+  BridgeConfig settings = config();
+  settings.max_rows = 50;
+  ReportTools tools(settings);
+  reports::vendor_purchase::VendorPurchaseTables vendors(tools.database());
+  reports::item_flow::ItemFlowTables flow(tools.database());
+  vendors.upsert_vendor_purchase_records("s1", "一店", "2024-05-01",
+                                         {Json{{"vendorId", "V1"}, {"vendorName", "甲"}, {"qty", 3}, {"costAmt", 0.1}},
+                                          Json{{"vendorId", "V2"}, {"vendorName", "乙"}, {"qty", 1}, {"costAmt", 0.2}}});
+  vendors.upsert_vendor_purchase_records("s2", "二店", "2024-05-01",
+                                         {Json{{"vendorId", "V1"}, {"vendorName", "甲"}, {"qty", 1}, {"costAmt", 5}}});
+  vendors.mark_vendor_purchase_downloaded("s1", "一店", "2024-05-01");
+  vendors.mark_vendor_purchase_downloaded("s2", "二店", "2024-05-01");
+  // Sixty days of flow without any vendor purchase download: a day row and a vendor row each.
+  for (int day = 1; day <= 60; ++day) {
+    const std::string date = day <= 31 ? "2024-05-" + std::string(day < 10 ? "0" : "") + std::to_string(day)
+                                       : "2024-06-" + std::string(day - 31 < 10 ? "0" : "") + std::to_string(day - 31);
+    flow.upsert_item_flow_records("s1", "一店", date, "CInReturn",
+                                  {Json{{"itemCode", "690"}, {"itemName", "可乐"}, {"vendorName", "甲"},
+                                        {"realTransQty", 2}, {"costAmt", 4}}});
+    flow.mark_item_flow_downloaded("s1", "一店", date, "CInReturn");
+  }
+
+  // No store ids given: the stores found in the markers.
+  const Json purchases = Json::parse(tools.query_vendor_purchase("2024-05-01", "2024-05-31", std::nullopt, 2));
+  EXPECT_EQ(purchases["total"], 3);
+  EXPECT_EQ(purchases["size"], 2);
+  EXPECT_EQ(purchases["pages"], 2);
+  ASSERT_EQ(purchases["records"].size(), 2u);
+  EXPECT_EQ(purchases["records"][0]["cost_amt"], 5);
+  EXPECT_EQ(purchases["summary"]["ttl_cost_amt"].dump(), "5.3");  // raw numbers, exact sums
+  EXPECT_EQ(Json::parse(tools.query_vendor_purchase("2024-05-01", "2024-05-31", "s2", 50))["total"], 1);
+
+  const Json items = Json::parse(tools.query_item_flow("2024-05-01", "2024-06-29", "s1", "", 0));
+  EXPECT_EQ(items["total"], 1);
+  EXPECT_EQ(items["records"][0]["real_trans_qty"], 120);
+  EXPECT_EQ(Json::parse(tools.query_item_flow("2024-05-01", "2024-06-29", "s1", "CIn", 0))["total"], 0);
+
+  const Json reconciled = Json::parse(tools.reconcile_flow_vs_purchase("2024-05-01", "2024-06-29", std::nullopt));
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : reconciled.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (Ids{"checked", "mismatch_count", "checked_vendor", "vendor_mismatch_count", "rows_sample",
+                       "vendor_rows_sample", "rows_total", "vendor_rows_total"}));
+  EXPECT_EQ(reconciled["checked"], 61);
+  EXPECT_EQ(reconciled["rows_total"], 61);
+  EXPECT_EQ(reconciled["mismatch_count"], 61);
+  EXPECT_EQ(reconciled["vendor_rows_total"], 62);
+  EXPECT_EQ(reconciled["rows_sample"].size(), 50u);  // max_rows below 80
+  EXPECT_EQ(reconciled["vendor_rows_sample"].size(), 50u);
+  EXPECT_EQ(reconciled["rows_sample"][0]["统计方式"], "CInReturn");
+  EXPECT_EQ(reconciled["rows_sample"][0]["不一致原因"], "数量不一致；金额不一致");
+  EXPECT_EQ(reconciled["rows_sample"][1]["不一致原因"], "货流未下载");  // the second store that day
+  EXPECT_EQ(reconciled["rows_sample"][2]["不一致原因"], "供应商进货未下载；数量不一致；金额不一致");
+  EXPECT_THROW(tools.reconcile_flow_vs_purchase("2024-06-02", "2024-06-01", std::nullopt), std::invalid_argument);
 }
 
 }  // namespace

@@ -28,13 +28,22 @@ class FakeSession : public StoreSession {
   }
   void switch_store(const std::string& id, const std::string& code, const std::string& name) override {
     std::lock_guard guard(mutex_);
+    if (!context_.is_head_store()) throw api::ApiError("当前账号不是总店，无法切换店铺。");
+    ++switches;
     context_.store_id = id;
     context_.store_sys_code = code;
     context_.store_name = name;
   }
   std::recursive_mutex& store_session_mutex() override { return session_mutex_; }
   std::string current_store() const { return auth().store_id; }
+  void become_branch(const std::string& id, const std::string& code) {
+    std::lock_guard guard(mutex_);
+    context_.store_type = "1";
+    context_.store_id = id;
+    context_.store_sys_code = code;
+  }
   bool logged_in = true;
+  int switches = 0;
 
  private:
   mutable std::mutex mutex_;
@@ -114,6 +123,17 @@ TEST_F(Cycle, StoreListWalksDaysThenStoresAndRestoresTheContext) {
   EXPECT_EQ(progress[1], "2025-06-01 - 甲店 已缓存，跳过下载。");
   EXPECT_EQ(progress[8], "检查 2025-06-03 - 甲店 (1/2)...");
   EXPECT_EQ(progress[9], "当天重新下载 2025-06-03 - 甲店 (1/2)...");
+}
+
+TEST_F(Cycle, AStoreTheContextAlreadyHoldsNeedsNoSwitch) {
+  // A branch account may not switch; its screen passes its own store as a one-store list.
+  session.become_branch("A", "A-CODE");
+  cycle().ensure_daily_data("2025-06-01", "2025-06-01", collect(), {store("A", "甲店")});
+  EXPECT_EQ(fetched, (std::vector<std::string>{"A@2025-06-01"}));
+  EXPECT_EQ(session.switches, 0);
+  EXPECT_EQ(progress[0], "检查 2025-06-01 - 甲店 (1/1)...");
+  // Another store is still refused by the switch.
+  EXPECT_THROW(cycle().ensure_daily_data("2025-06-01", "2025-06-01", {}, {store("B", "乙店")}), api::ApiError);
 }
 
 TEST_F(Cycle, OwnStoreProgressTexts) {

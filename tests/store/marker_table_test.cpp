@@ -78,6 +78,12 @@ TEST_F(Markers, ExtraKeyColumnSeparatesMarkersPerValue) {
   EXPECT_TRUE(in.is_marked("S1", "2025-06-01"));
   EXPECT_FALSE(returns.is_marked("S1", "2025-06-01"));
   returns.mark("S1", "Store", "2025-06-01");
+  returns.mark("S2", "Store", "2025-06-02");
+  in.mark("S2", "Store", "2025-06-03");
+  EXPECT_EQ(returns.marked_store_days("2025-06-01", "2025-06-30"),
+            (StoreDays{{"S1", "2025-06-01"}, {"S2", "2025-06-02"}}));
+  EXPECT_EQ(returns.marked_store_days("2025-06-01", "2025-06-30", {"S2"}), (StoreDays{{"S2", "2025-06-02"}}));
+  EXPECT_EQ(in.marked_store_days("2025-06-02", "2025-06-30", {"S1", "S2"}), (StoreDays{{"S2", "2025-06-03"}}));
   in.clear("S1", "2025-06-01", "2025-06-01");
   EXPECT_FALSE(in.is_marked("S1", "2025-06-01"));
   EXPECT_TRUE(returns.is_marked("S1", "2025-06-01"));

@@ -34,6 +34,32 @@ TEST(FormatNumber, DisplayDropsTrailingZerosAndNeverUsesExponents) {
   EXPECT_EQ(_format_number("-0.001", 2), "0");
 }
 
+TEST(ShortestDecimalText, WritesFiguresTheWayDataFilesDo) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {12.0, "12.0"},         {0.0, "0.0"},           {-0.0, "-0.0"},       {0.1 + 0.2, "0.30000000000000004"},
+      {-0.0011, "-0.0011"},   {0.0001, "0.0001"},     {0.00001, "1e-05"},   {-0.000015, "-1.5e-05"},
+      {1e16, "1e+16"},        {1234567890123456.0, "1234567890123456.0"}, {1.5e300, "1.5e+300"},
+      {123.456, "123.456"},   {-7.0, "-7.0"},         {5e-324, "5e-324"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shortest_decimal_text(c.value), c.text) << c.value;
+  // Every text reads back as the same double.
+  for (double value : {0.1, 2.675, 1.0 / 3.0, 123456.789, 9.999999999999999e-05}) {
+    EXPECT_EQ(std::stod(shortest_decimal_text(value)), value);
+  }
+}
+
+TEST(FormatFixedPlaces, RoundsTheBinaryValueWithTiesToEven) {
+  EXPECT_EQ(format_fixed_places(12.5, 3), "12.500");
+  EXPECT_EQ(format_fixed_places(2.5, 0), "2");
+  EXPECT_EQ(format_fixed_places(3.5, 0), "4");
+  EXPECT_EQ(format_fixed_places(2.675, 2), "2.67");  // the double lies just below 2.675
+  EXPECT_EQ(format_fixed_places(-1234.5678, 2), "-1234.57");
+  EXPECT_EQ(format_fixed_places(std::numeric_limits<double>::quiet_NaN(), 2), "");
+}
+
 TEST(ToDecimal, ReadsEveryKindOfValue) {
   EXPECT_EQ(_to_decimal(Json::parse("12.50")).to_string(), "12.5");  // a JSON number is a double
   EXPECT_EQ(_to_decimal(Json("12.50")).to_string(), "12.50");

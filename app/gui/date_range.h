@@ -1,0 +1,33 @@
+#pragma once
+// The date entries of date-based report screens (YYYY-MM-DD texts) and the checks they run:
+// on leaving an entry, and before every action that needs a range.
+#include <optional>
+
+#include <QDate>
+
+class QLineEdit;
+class QWidget;
+
+namespace tabrix::gui {
+
+class Dialogs;
+
+// An entry 12 characters wide holding the date.
+QLineEdit* make_date_entry(QWidget* parent, const QDate& date);
+
+// A non-empty text that is not a YYYY-MM-DD date shows "日期格式不正确，请使用 yyyy-mm-dd 格式。"
+// and puts today into the entry; false then.
+bool check_date_entry(Dialogs& dialogs, QWidget* parent, QLineEdit* entry, const QDate& today);
+
+struct DateRange {
+  QDate start, end;
+};
+// Readable dates, start not after end, end not after today; otherwise the box that says why
+// and nothing.
+std::optional<DateRange> checked_date_range(Dialogs& dialogs, QWidget* parent, const QLineEdit* start_entry,
+                                            const QLineEdit* end_entry, const QDate& today);
+
+// A strict YYYY-MM-DD date; invalid otherwise.
+QDate parse_entry_date(const QString& text);
+
+}  // namespace tabrix::gui
