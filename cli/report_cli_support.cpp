@@ -383,8 +383,7 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
     }
     if (options->has("--xlsx")) {
       store::write_xlsx_file(options->value("--xlsx"), output.headings, output.rows, output.xlsx);
-      session.io().out << "导出成功：" << options->value("--xlsx") << "
-";
+      session.io().out << "导出成功：" << options->value("--xlsx") << "\n";
     }
     if (!files) {
       const RowsFormat format = json ? RowsFormat::Json : RowsFormat::Table;
