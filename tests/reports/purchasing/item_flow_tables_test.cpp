@@ -143,9 +143,8 @@ TEST_F(FlowTablesTest, AnOlderTableIsRebuiltByColumnNameKeepingEveryRowAndId) {
   EXPECT_EQ(rows[1]["id"].as_integer(), 9);
   EXPECT_EQ(rows[1]["item_name"], store::DbValue(""));
   EXPECT_EQ(rows[1]["vendor_name"].as_text(), "乙供应");
-  for (const char* index : {"idx_item_flow_daily_date", "uniq_item_flow_daily_key"}) {
-    EXPECT_FALSE(db_->query("SELECT 1 FROM sqlite_master WHERE name = ?", {index}).empty()) << index;
-  }
+  // The date index is back; the key needs no index of its own beside the table's UNIQUE clause.
+  EXPECT_FALSE(db_->query("SELECT 1 FROM sqlite_master WHERE name = 'idx_item_flow_daily_date'").empty());
   // Two items sharing the codes but not the name now stay apart.
   ItemFlowTables(*db_).upsert_item_flow_records("S1", "一号店", "2024-05-04", "CInReturn",
                                                 {item("690", "可乐", 1, 1), item("690", "可乐（新）", 1, 1)});
