@@ -63,14 +63,14 @@ void append_ratio(std::string& out, Wide numerator, Wide denominator, int places
   }
 }
 
-Wide power_of_ten(int n) {
+Wide wide_power_of_ten(int n) {
   Wide value = 1;
   while (n-- > 0) value *= 10;
   return value;
 }
 
 void append_scaled(std::string& out, Wide value, int scale, bool whole_as_double) {
-  append_ratio(out, value, power_of_ten(scale), scale, whole_as_double);
+  append_ratio(out, value, wide_power_of_ten(scale), scale, whole_as_double);
 }
 
 // How the service happens to write an item's record; fixed per item so answers stay stable.

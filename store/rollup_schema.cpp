@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kRegister = "rollup_months";
 
-std::string compact(std::string text) {
+std::string without_spaces(std::string text) {
   text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; }),
              text.end());
   return text;
@@ -103,7 +103,7 @@ void create_rollup_schema(DatabaseManager& database, const RollupDefinition& def
   for (const auto& object : objects) {
     const DbValue sql = database.query_value("SELECT sql FROM sqlite_master WHERE type = ? AND name = ?",
                                              {object.type, object.name});
-    current = current && !sql.is_null() && compact(sql.as_text()) == compact(object.sql);
+    current = current && !sql.is_null() && without_spaces(sql.as_text()) == without_spaces(object.sql);
   }
   if (current) return;
 
