@@ -21,12 +21,6 @@ constexpr const char* kItemSalesReportUsage =
     "用法: tabrix-cli report item-sales --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
     "[--item-code CODE] [--vendor NAME] [--csv FILE] [--xlsx FILE] [--json | --series]";
 
-std::optional<std::string> filter_option(const ParsedOptions& options, const char* name) {
-  std::string value = reports::trimmed(options.value(name));
-  if (value.empty()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 int download_item_sales(CliSession& session, const std::vector<std::string>& args) {

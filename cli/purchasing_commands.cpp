@@ -39,12 +39,6 @@ constexpr const char* kReconcileUsage =
     "用法: tabrix-cli report reconcile --from YYYY-MM-DD --to YYYY-MM-DD [--order-type CInReturn|CIn|CReturn] "
     "[--stores all|ID,…] [--vendor NAME] [--csv FILE | --json]";
 
-std::optional<std::string> filter_option(const ParsedOptions& options, const char* name) {
-  std::string value = reports::trimmed(options.value(name));
-  if (value.empty()) return std::nullopt;
-  return value;
-}
-
 // The value after --order-type in the raw arguments; empty when absent.
 std::string raw_order_type(const std::vector<std::string>& args) {
   const auto found = std::find(args.begin(), args.end(), "--order-type");

@@ -12,6 +12,7 @@
 
 #include "common/log.h"
 #include "reports/catalog/report_catalog.h"
+#include "reports/shared/record_fields.h"
 #include "store/csv_writer.h"
 #include "store/download_cycle.h"
 #include "store/local_time.h"
@@ -135,6 +136,12 @@ std::optional<int> read_decimal_places(const ParsedOptions& options, std::ostrea
     return std::nullopt;
   }
   return places;
+}
+
+std::optional<std::string> filter_option(const ParsedOptions& options, const char* name) {
+  std::string value = reports::trimmed(options.value(name));
+  if (value.empty()) return std::nullopt;
+  return value;
 }
 
 std::vector<api::StoreRecord> stores_to_download(api::ApiClient& client, const StoreOption& option) {

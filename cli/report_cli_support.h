@@ -40,6 +40,9 @@ std::optional<StoreOption> read_store_option(const ParsedOptions& options, std::
 // --decimals N (0 to 6), 3 when absent.
 std::optional<int> read_decimal_places(const ParsedOptions& options, std::ostream& err);
 
+// A text filter (--vendor NAME, --item-code CODE, ...) trimmed; nullopt when absent or blank.
+std::optional<std::string> filter_option(const ParsedOptions& options, const char* name);
+
 // The store records a download walks: empty for the logged-in store, else the head store's
 // list (all of it, or the named ids in the given order). Throws api::ApiError; an id the list
 // does not know is an ApiError too.
