@@ -76,14 +76,21 @@ NameValues ApiClient::build_headers(const EndpointSpec& spec) const {
       {named("Accept"), "application/json, text/plain, */*"},
       {named("Referer"), context.api_domain + "/"},
       {named("User-Agent"), browser.user_agent},
-      {"sec-ch-ua", browser.sec_ch_ua},
-      {"sec-ch-ua-mobile", "?0"},
-      {"sec-ch-ua-platform", "\"Windows\""},
-      {named("areaCode"), spec.headers.sanitize_area_code ? _safe_header_value(context.area_code) : context.area_code},
-      {"selectbystoresyscode", spec.headers.sanitize_store_sys_code ? _safe_header_value(context.store_sys_code)
-                                                                     : context.store_sys_code},
-      {"jktranstionid", _build_transaction_id(context.store_sys_code)},
   };
+  if (spec.headers.client_hints) {
+    headers.insert(headers.end(),
+                   {{"sec-ch-ua", browser.sec_ch_ua}, {"sec-ch-ua-mobile", "?0"}, {"sec-ch-ua-platform", "\"Windows\""}});
+  }
+  headers.insert(headers.end(),
+                 {{named("areaCode"),
+                   spec.headers.sanitize_area_code ? _safe_header_value(context.area_code) : context.area_code},
+                  {"selectbystoresyscode", spec.headers.sanitize_store_sys_code
+                                               ? _safe_header_value(context.store_sys_code)
+                                               : context.store_sys_code},
+                  {"jktranstionid", _build_transaction_id(context.store_sys_code)}});
+  if (spec.headers.priority_and_userip && !spec.headers.browser_fetch) {
+    headers.insert(headers.end(), {{"priority", "u=1, i"}, {"userip", ""}});
+  }
   if (spec.headers.browser_fetch) {
     headers.insert(headers.end(), {{"accept-language", "zh-CN,zh;q=0.9"},
                                    {"priority", "u=1, i"},

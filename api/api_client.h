@@ -37,6 +37,8 @@ struct HeaderGroups {
   bool sanitize_operator = false;  // operator value through _safe_header_value
   bool sanitize_area_code = false;       // areaCode value through _safe_header_value
   bool sanitize_store_sys_code = false;  // selectbystoresyscode value through _safe_header_value
+  bool client_hints = true;              // sec-ch-ua, sec-ch-ua-mobile, sec-ch-ua-platform
+  bool priority_and_userip = false;      // priority and userip without the rest of browser_fetch
 };
 
 // What one report endpoint passes to the shared reader: its address, texts and tags.
@@ -65,6 +67,9 @@ struct EndpointSpec {
   // Optional record filter of paged lists (e.g. dropping the service's summary line); the page
   // rules then compare the total with kept records and the limit with raw records.
   std::function<bool(const Json&)> keep_record;
+  // Whether a list answer without any records (and without an error: code absent or 0,
+  // success not false) is an empty list. Otherwise only code 0 makes it one.
+  bool records_optional = false;
 };
 
 // Decides whether a parsed answer is one the endpoint understands; an unrecognised answer is
@@ -77,6 +82,10 @@ struct BodyVerdict {
   BodyKind kind = BodyKind::Accepted;
   std::string message;  // Unrecognised: the answer's msg / message, empty when it has none
 };
+
+// Whether an answer is one page of a list the shared reader understands: it holds a records
+// list (top level, else inside data), or no records at all where the endpoint allows that.
+bool is_list_answer(const EndpointSpec& spec, const Json& answer);
 
 // How a paged endpoint asks for page n (1-based): the full parameter list of that page.
 using PageParams = std::function<NameValues(int page)>;

@@ -10,13 +10,16 @@ namespace tabrix::api {
 namespace {
 constexpr std::chrono::milliseconds kRetryPause{2000};
 
+// An endpoint without any tag writes nothing to the log.
 void log_unrecognised(const EndpointSpec& spec, long status, const Json& answer, const std::string& body) {
   if (answer.is_object()) {
     const std::string& tag = spec.anomaly_tag.empty() ? spec.log_tag : spec.anomaly_tag;
+    if (tag.empty()) return;
     log_line(tag + " status=" + std::to_string(status) +
              " payload=" + answer.dump(-1, ' ', false, Json::error_handler_t::replace));
   } else {
     const std::string& tag = spec.non_object_tag.empty() ? spec.log_tag : spec.non_object_tag;
+    if (tag.empty()) return;
     log_line(tag + " status=" + std::to_string(status) + " body=" + body);
   }
 }

@@ -55,14 +55,23 @@ bool code_is_zero(const Json& answer) {
   return it != answer.end() && it->is_number() && it->get<double>() == 0.0;
 }
 
-// A list answer has a records list, or no records at all next to code 0 (an empty list).
-bool is_list_answer(const Json& answer) {
-  if (!answer.is_object()) return false;
-  const Json* list = records_of(answer);
-  return list ? list->is_array() : code_is_zero(answer);
+// No error marker: code absent or 0, success absent or not false.
+bool carries_no_error(const Json& answer) {
+  const auto code = answer.find("code");
+  if (code != answer.end() && !code->is_null() && !code_is_zero(answer)) return false;
+  const auto success = answer.find("success");
+  return success == answer.end() || !(success->is_boolean() && !success->get<bool>());
 }
 
 }  // namespace
+
+// A list answer has a records list, or no records at all next to code 0 (an empty list).
+bool is_list_answer(const EndpointSpec& spec, const Json& answer) {
+  if (!answer.is_object()) return false;
+  const Json* list = records_of(answer);
+  if (list) return list->is_array();
+  return spec.records_optional ? carries_no_error(answer) : code_is_zero(answer);
+}
 
 PagedResult ApiClient::fetch_paged(const EndpointSpec& spec, const PageParams& page_params, int limit,
                                    const Json* body_template) {
@@ -74,7 +83,8 @@ PagedResult ApiClient::fetch_paged(const EndpointSpec& spec, const PageParams& p
   PagedResult result;
   const NameValues first_params = page_params(1);
   result.first_answer = impl_->exchange(spec, make_request(spec, address, headers, first_params, body_template),
-                                        is_list_answer, first_request_logging(spec, address, first_params, headers));
+                                        [&spec](const Json& answer) { return is_list_answer(spec, answer); },
+                                        first_request_logging(spec, address, first_params, headers));
   const Json* first_records = records_of(result.first_answer);
   if (!first_records || !first_records->is_array()) return result;  // code 0 without records: an empty list
 

@@ -45,14 +45,14 @@ int report_item_sales(CliSession& session, const std::vector<std::string>& args)
                                   filter_option(job.options, "--item-code"), filter_option(job.options, "--vendor"));
                               return output;
                             }
-                            const auto rows = reports::item_sales::sort_rows_for_display(service.get_aggregated_data(
+                            const auto rows = reports::sort_item_rows_for_display(service.get_aggregated_data(
                                 job.range.from, job.range.to, job.store_ids, job.decimal_places, job.store_list,
                                 filter_option(job.options, "--item-code"), filter_option(job.options, "--vendor")));
                             // As the screen's "全部" export: data rows numbered from 1, then the total row.
                             QueryOutput output{reports::item_sales::item_report_headings(),
-                                               reports::item_sales::numbered_rows(rows, 0, rows.size())};
+                                               reports::numbered_item_rows(rows, 0, rows.size())};
                             output.xlsx.sheet_name = "商品销售统计";
-                            output.xlsx.is_total = reports::item_sales::is_total_row;
+                            output.xlsx.is_total = reports::is_item_total_row;
                             return output;
                           });
 }

@@ -87,7 +87,9 @@ Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedR
     else if (kind == "item") records = server.item_summary_records(store, date);
     else if (kind == "vendor-purchase") records = server.vendor_purchase_records(store, date);
     else if (kind == "item-flow") records = server.item_flow_records(store, date, request.param("orderType"));
-    else return bad("kind is category, item, stock, vendor-purchase or item-flow");
+    else if (kind == "item-profit") records = server.item_profit_records(store, date, request.param("renamed") == "1");
+    else if (kind == "store-profit") records = server.store_profit_records(store, date);
+    else return bad("kind is category, item, item-profit, store-profit, stock, vendor-purchase or item-flow");
     return Answer::json(Json(records));
   }
   return Answer::json(Json{{"ok", false}, {"error", "unknown admin route"}}, 404);

@@ -2,13 +2,16 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "common/log.h"
 #include "standin/calendar.h"
 #include "standin/category_view.h"
 #include "standin/item_summary_view.h"
 #include "standin/purchase_view.h"
+#include "standin/profit_view.h"
 #include "standin/server_state.h"
 #include "standin/stock_view.h"
 
@@ -154,6 +157,37 @@ std::optional<SalesWindow> ReportRequest::window(const char* start_param, const 
   }
 }
 
+namespace {
+// Epoch milliseconds of a local "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS"; an end is the last
+// millisecond of its day or second.
+std::optional<std::int64_t> local_time_ms(const std::string& text, bool end) {
+  const auto day_start = local_day_start_ms(text.substr(0, 10));
+  if (!day_start) return std::nullopt;
+  if (text.size() == 10) {
+    if (!end) return day_start;
+    const auto next = local_day_start_ms(next_date(text));
+    return next ? *next - 1 : *day_start + 86400000 - 1;
+  }
+  int hour = 0, minute = 0, second = 0;
+  char tail = 0;
+  if (text.size() != 19 || text[10] != ' ' ||
+      std::sscanf(text.c_str() + 11, "%2d:%2d:%2d%c", &hour, &minute, &second, &tail) != 3 || hour > 23 ||
+      minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  const std::int64_t ms = *day_start + ((hour * 60LL + minute) * 60 + second) * 1000;
+  return end ? ms + 999 : ms;
+}
+}  // namespace
+
+std::optional<SalesWindow> ReportRequest::local_time_window(const char* start_param, const char* end_param,
+                                                           int store_index) const {
+  const auto from = local_time_ms(request.param(start_param), false);
+  const auto to = local_time_ms(request.param(end_param), true);
+  if (!from || !to || *to < *from) return std::nullopt;
+  return ledger.window(store_index, *from, *to);
+}
+
 StandinServer::StandinServer(StandinOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     const RecordedRequest request = record_of(req);
@@ -172,6 +206,7 @@ StandinServer::StandinServer(StandinOptions options) : impl_(std::make_unique<Im
   add_sales_report_routes(*this);
   add_stock_routes(*this);
   add_purchase_routes(*this, impl_->purchase_plants);
+  add_profit_report_routes(*this);
 }
 
 StandinServer::~StandinServer() { stop(); }
@@ -208,18 +243,27 @@ void StandinServer::add_report_text_endpoint(const std::string& path, const std:
   route.guard = Guard::BearerToken;
   route.handle = [&impl, path, store_param, handler](const RecordedRequest& request, const Account* caller) {
     const Merchant& merchant = impl.ledger.merchant();
-    int store = merchant.store_index(request.param(store_param));
-    if (request.param(store_param).empty()) {
-      store = caller->store_index;
+    std::vector<int> stores;
+    const std::string named = request.param(store_param);
+    for (size_t begin = 0; begin <= named.size() && !named.empty();) {
+      const size_t comma = std::min(named.find(',', begin), named.size());
+      stores.push_back(merchant.store_index(named.substr(begin, comma - begin)));
+      begin = comma + 1;
+    }
+    if (stores.empty()) {
+      int store = caller->store_index;
       const std::string code = request.header("selectbystoresyscode");
       for (size_t i = 0; i < merchant.stores().size(); ++i)
         if (!code.empty() && merchant.stores()[i].sys_code == code) store = static_cast<int>(i);
+      stores.push_back(store);
     }
-    if (store < 0) return Answer::json(service_error(500, "门店不存在"));
-    if (caller->kind != AccountKind::Head && store != caller->store_index)
-      return Answer::json(service_error(403, "无权查看该门店数据"));
-    ReportRequest report{request, *caller, store, int_param(request, "page", 1), int_param(request, "limit", 10),
-                         impl.paging_of(path), impl.ledger};
+    for (int store : stores) {
+      if (store < 0) return Answer::json(service_error(500, "门店不存在"));
+      if (caller->kind != AccountKind::Head && store != caller->store_index)
+        return Answer::json(service_error(403, "无权查看该门店数据"));
+    }
+    ReportRequest report{request,   *caller, stores.front(), int_param(request, "page", 1), int_param(request, "limit", 10),
+                         impl.paging_of(path), impl.ledger, stores};
     if (report.page < 1 || report.limit < 1) return Answer::json(service_error(400, "分页参数不正确"));
     return Answer{200, handler(report), "application/json;charset=UTF-8"};
   };
@@ -318,6 +362,20 @@ std::vector<Json> StandinServer::item_flow_records(const std::string& store_id, 
 
 void StandinServer::plant_purchase_difference(Plant plant) { impl_->purchase_plants.add(std::move(plant)); }
 void StandinServer::clear_purchase_plants() { impl_->purchase_plants.clear(); }
+
+std::vector<Json> StandinServer::item_profit_records(const std::string& store_id, const std::string& date,
+                                                    bool renamed) {
+  auto window = day_window(impl_->ledger, store_id, date);
+  if (!window) return {};
+  auto records = standin::item_profit_records(*window, renamed);
+  if (!records.empty()) records.push_back(item_profit_total_line(*window));
+  return records;
+}
+
+std::vector<Json> StandinServer::store_profit_records(const std::string& store_id, const std::string& date) {
+  auto window = day_window(impl_->ledger, store_id, date);
+  return window ? standin::store_profit_records(*window) : std::vector<Json>{};
+}
 
 std::string StandinServer::token_for(const std::string& username) {
   const Account* account = merchant().find_account(username);

@@ -35,6 +35,8 @@ inline constexpr const char* kItemSummaryPath = "/order/posSalesdetail/selectPos
 inline constexpr const char* kStockPath = "/api/stockController/page";
 inline constexpr const char* kVendorPurchasePath = "/api/posStockflowrh/summaryByVendor";
 inline constexpr const char* kItemFlowPath = "/api/posStockflowdetail/getFlowItemCount";
+inline constexpr const char* kItemProfitPath = "/order/posSalesdetail/selectSalesDetails";
+inline constexpr const char* kStoreProfitPath = "/order/posSalesdetail/selectGrossProfitByStore";
 
 struct StandinOptions {
   std::uint64_t seed = kDefaultSeed;
@@ -53,9 +55,15 @@ struct ReportRequest {
   int limit = 10;
   PagingStyle paging = PagingStyle::PagesAndTotal;
   LedgerStore& ledger;
+  // Every store a comma-separated store parameter named, in order (`store` is the first).
+  std::vector<int> stores = {};
 
   // The window of two epoch-millisecond parameters; nothing when either is not a number.
   std::optional<SalesWindow> window(const char* start_param, const char* end_param) const;
+  // The window of two local-time parameters of one store: "YYYY-MM-DD" (a start at the day's
+  // beginning, an end at its last millisecond) or "YYYY-MM-DD HH:MM:SS" (an end takes its
+  // whole second); nothing for other texts.
+  std::optional<SalesWindow> local_time_window(const char* start_param, const char* end_param, int store_index) const;
 };
 // Returns the JSON answer (HTTP 200).
 using ReportHandler = std::function<Json(const ReportRequest&)>;
@@ -114,6 +122,11 @@ class StandinServer {
   // A difference between the two for one store-day (purchase_plants.h); reset() clears them.
   void plant_purchase_difference(Plant plant);
   void clear_purchase_plants();
+  // The item profit records of one store and local day, the "合计" line last; `renamed`: as
+  // answered once the day has been asked for before.
+  std::vector<Json> item_profit_records(const std::string& store_id, const std::string& date, bool renamed = false);
+  // The store's gross-profit line of one local day (none on a day without sales).
+  std::vector<Json> store_profit_records(const std::string& store_id, const std::string& date);
 
   // A live token of a demo account, without a login round trip.
   std::string token_for(const std::string& username);

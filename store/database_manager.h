@@ -124,6 +124,9 @@ class DatabaseManager {
   void _ensure_columns(std::string_view table, const std::vector<std::pair<std::string, std::string>>& columns);
   void _ensure_unique_index(std::string_view index, std::string_view table, const std::vector<std::string>& columns);
   bool _item_sales_table_has_unique(std::string_view table, std::string_view compact_clause);
+  // The unique index of a key, unless the table's own UNIQUE clause already is that key
+  // (a second index on one key only costs space and write time).
+  void _ensure_key_index(std::string_view index, std::string_view table, const std::vector<std::string>& columns);
   void _rebuild_unique_key(const UniqueKeyRebuild& rebuild);
 
  private:

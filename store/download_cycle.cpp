@@ -42,6 +42,15 @@ struct DailyDownloadCycle::Run {
   }
 };
 
+DaysFailed::DaysFailed(std::vector<std::string> dates, const std::string& first_error)
+    : api::ApiError([&] {
+        std::string list;
+        for (const auto& date : dates) list += (list.empty() ? "" : "、") + date;
+        return std::to_string(dates.size()) + " 天下载失败（" + list + "），这些日期未标记为已下载，下次下载会重新获取。" +
+               "首个错误：" + first_error;
+      }()),
+      dates_(std::move(dates)) {}
+
 MarkerOperations MarkerOperations::of(const MarkerTable& table) {
   return MarkerOperations{
       [&table](const std::string& store_id, const std::string& date) { return table.is_marked(store_id, date); },
@@ -75,7 +84,9 @@ void DailyDownloadCycle::ensure_daily_data(const std::string& start, const std::
   const CalendarDate today = today_();
   const CalendarDate last = std::min(requested_last, today);
   Run run{progress, stop, {}};
-  if (store_list.empty()) {
+  if (store_list.empty() && download_.keep_going_own_store) {
+    keep_going_own_store_cycle(first, last, today, run);
+  } else if (store_list.empty()) {
     own_store_cycle(first, last, today, run);
   } else {
     store_list_cycle(first, last, today, store_list, run);
@@ -122,6 +133,37 @@ void DailyDownloadCycle::own_store_cycle(const CalendarDate& first, const Calend
     }
     run.finish(fetch);
   }
+}
+
+void DailyDownloadCycle::keep_going_own_store_cycle(const CalendarDate& first, const CalendarDate& last,
+                                                    const CalendarDate& today, Run& run) {
+  const KeepGoingOwnStore& texts = *download_.keep_going_own_store;
+  const api::AuthContext own = session_.auth();
+  const ProgressCallback& progress = run.progress;
+  run.counts.total = days_between(first, last);
+  progress.counts(run.counts);
+  std::vector<std::string> failed;
+  std::string first_error;
+  for (CalendarDate day = first; day <= last; day = next_day(day)) {
+    run.check_stop();
+    const std::string date = format_iso_date(day);
+    const bool is_today = day == today;
+    run.begin(own.store_name, date);
+    if (!is_today && download_.markers.is_downloaded(own.store_id, date)) {
+      run.finish(false);
+      continue;
+    }
+    report(progress, texts.download_text(is_today, own.store_name, date));
+    try {
+      download_own_store_day(day, own);
+    } catch (const api::ApiError& error) {
+      report(progress, texts.failure_text(own.store_name, date, error.what()));
+      if (failed.empty()) first_error = error.what();
+      failed.push_back(date);
+    }
+    run.finish(true);
+  }
+  if (!failed.empty()) throw DaysFailed(std::move(failed), first_error);
 }
 
 void DailyDownloadCycle::download_own_store_day(const CalendarDate& day, const api::AuthContext& own) {
@@ -191,6 +233,7 @@ void DailyDownloadCycle::_download_and_store_day(const CalendarDate& day, const 
   std::lock_guard session_lock(session_.store_session_mutex());
   const std::string date = format_iso_date(day);
   const std::vector<Json> records = download_.fetch_day(local_day_range(day));
+  if (records.empty() && download_.skip_empty_days) return;
   // Rows first, marker after, each its own transaction: a marker always has its rows.
   download_.store_day(store_id, store_name, date, records);
   download_.markers.mark(store_id, store_name, date);

@@ -18,6 +18,7 @@
 // - Besides the status texts the progress callback gets the counts (download_progress.h):
 //   once at the start, at the start of every store-day and after it.
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -57,6 +58,29 @@ struct MarkerOperations {
   static MarkerOperations of(const MarkerTable& table);
 };
 
+// Own-store mode of a report that goes on after a failing day: a day whose fetch fails with
+// api::ApiError is reported, stays unmarked, and the next day follows; the run then ends
+// with DaysFailed naming every failed day. Other failures still end the run at once.
+struct KeepGoingOwnStore {
+  // The only text before each download ("正在下载 {store} {date} …"); marked days are
+  // skipped without a text.
+  std::function<std::string(bool is_today, const std::string& store_name, const std::string& date)> download_text;
+  // Reported for each failing day.
+  std::function<std::string(const std::string& store_name, const std::string& date, const std::string& error)>
+      failure_text;
+};
+
+// The end of a run that went on after failing days: names them (they stay unmarked, so the
+// next run fetches them again) and carries the first day's error.
+class DaysFailed : public api::ApiError {
+ public:
+  DaysFailed(std::vector<std::string> dates, const std::string& first_error);
+  const std::vector<std::string>& dates() const { return dates_; }
+
+ private:
+  std::vector<std::string> dates_;
+};
+
 // What a report plugs into the cycle.
 struct DayDownload {
   MarkerOperations markers;
@@ -67,6 +91,10 @@ struct DayDownload {
       store_day;
   // Sent to the progress callback after a range finished without error, when set.
   std::string finished_text;
+  // A day whose fetch brought no records is neither stored nor marked (asked again next run).
+  bool skip_empty_days = false;
+  // Set: the own-store mode goes on after failing days (see KeepGoingOwnStore).
+  std::optional<KeepGoingOwnStore> keep_going_own_store;
 };
 
 class DailyDownloadCycle {
@@ -95,6 +123,8 @@ class DailyDownloadCycle {
   void store_list_cycle(const CalendarDate& first, const CalendarDate& last, const CalendarDate& today,
                         const std::vector<api::StoreRecord>& store_list, Run& run);
   void download_own_store_day(const CalendarDate& day, const api::AuthContext& own);
+  void keep_going_own_store_cycle(const CalendarDate& first, const CalendarDate& last, const CalendarDate& today,
+                                  Run& run);
 
   StoreSession& session_;
   DayDownload download_;

@@ -66,11 +66,19 @@ DayRange local_day_range(const CalendarDate& date) {
   return DayRange{local_epoch_seconds(date, 0, 0, 0) * 1000, local_epoch_seconds(date, 23, 59, 59) * 1000 + 999};
 }
 
-CalendarDate local_today() {
-  const std::tm fields = local_tm(std::time(nullptr));
+CalendarDate local_date_of(long long epoch_ms) {
+  const std::tm fields = local_tm(static_cast<std::time_t>(epoch_ms >= 0 ? epoch_ms / 1000 : (epoch_ms - 999) / 1000));
   return CalendarDate{std::chrono::year(fields.tm_year + 1900), std::chrono::month(static_cast<unsigned>(fields.tm_mon + 1)),
                       std::chrono::day(static_cast<unsigned>(fields.tm_mday))};
 }
+
+std::string local_date_time_text(long long epoch_ms) {
+  std::string text = iso_seconds(local_tm(static_cast<std::time_t>(epoch_ms >= 0 ? epoch_ms / 1000 : (epoch_ms - 999) / 1000)));
+  text[10] = ' ';
+  return text;
+}
+
+CalendarDate local_today() { return local_date_of(static_cast<long long>(std::time(nullptr)) * 1000); }
 
 std::string local_iso_now() { return iso_seconds(local_tm(std::time(nullptr))); }
 

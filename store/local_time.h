@@ -22,6 +22,10 @@ struct DayRange {
 };
 DayRange local_day_range(const CalendarDate& date);
 
+// The local calendar date of an instant, and its local "YYYY-MM-DD HH:MM:SS" (to the second).
+CalendarDate local_date_of(long long epoch_ms);
+std::string local_date_time_text(long long epoch_ms);
+
 CalendarDate local_today();
 // Local time now as YYYY-MM-DDTHH:MM:SS (whole seconds, no zone).
 std::string local_iso_now();

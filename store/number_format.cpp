@@ -45,6 +45,19 @@ std::string _format_number(const Decimal& value, std::optional<int> decimal_plac
   return _decimal_to_display(decimal_places ? value.round_half_up(*decimal_places) : value);
 }
 
+std::string _format_fixed(const Decimal& value, int places) {
+  std::string text = _decimal_to_display(value.round_half_up(places));
+  if (places <= 0) return text;
+  auto point = text.find('.');
+  if (point == std::string::npos) {
+    point = text.size();
+    text += '.';
+  }
+  const std::size_t digits = text.size() - point - 1;
+  if (digits < static_cast<std::size_t>(places)) text.append(static_cast<std::size_t>(places) - digits, '0');
+  return text;
+}
+
 std::string _format_number(const Json& value, std::optional<int> decimal_places) {
   if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return {};
   return _format_number(_to_decimal(value), decimal_places);

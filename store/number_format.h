@@ -64,4 +64,8 @@ std::string format_fixed_places(double value, int places);
 // or infinite: "nan", "inf", "-inf".
 std::string shortest_decimal_text(double value);
 
+// Exactly `places` digits after the point (places >= 0), halves away from zero:
+// 5 -> "5.00", 2.675 -> "2.68", -0.001 -> "0.00" with 2 places.
+std::string _format_fixed(const Decimal& value, int places);
+
 }  // namespace tabrix::store

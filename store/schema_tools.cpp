@@ -67,6 +67,12 @@ void DatabaseManager::_ensure_unique_index(std::string_view index, std::string_v
                  joined(columns, ", ") + ")");
 }
 
+void DatabaseManager::_ensure_key_index(std::string_view index, std::string_view table,
+                                        const std::vector<std::string>& columns) {
+  if (_item_sales_table_has_unique(table, "UNIQUE(" + joined(columns, ",") + ")")) return;
+  _ensure_unique_index(index, table, columns);
+}
+
 bool DatabaseManager::_item_sales_table_has_unique(std::string_view table, std::string_view compact_clause) {
   const DbValue sql = query_value("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {table});
   if (sql.is_null()) return false;

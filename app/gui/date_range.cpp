@@ -1,5 +1,6 @@
 #include "app/gui/date_range.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -10,6 +11,19 @@ namespace tabrix::gui {
 
 namespace {
 const QString kFormat = QStringLiteral("yyyy-MM-dd");
+
+class FocusOutWatcher : public QObject {
+ public:
+  FocusOutWatcher(QObject* parent, std::function<void()> on_focus_out)
+      : QObject(parent), on_focus_out_(std::move(on_focus_out)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusOut) on_focus_out_();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> on_focus_out_;
+};
 }  // namespace
 
 QLineEdit* make_date_entry(QWidget* parent, const QDate& date) {
@@ -31,6 +45,12 @@ bool check_date_entry(Dialogs& dialogs, QWidget* parent, QLineEdit* entry, const
   dialogs.error(parent, QStringLiteral("错误"), QStringLiteral("日期格式不正确，请使用 yyyy-mm-dd 格式。"));
   entry->setText(today.toString(kFormat));
   return false;
+}
+
+void check_date_entry_when_left(QLineEdit* entry, Dialogs& dialogs, QWidget* parent, std::function<QDate()> today) {
+  entry->installEventFilter(new FocusOutWatcher(entry, [entry, &dialogs, parent, today = std::move(today)] {
+    check_date_entry(dialogs, parent, entry, today());
+  }));
 }
 
 std::optional<DateRange> checked_date_range(Dialogs& dialogs, QWidget* parent, const QLineEdit* start_entry,

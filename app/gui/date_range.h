@@ -1,6 +1,7 @@
 #pragma once
 // The date entries of date-based report screens (YYYY-MM-DD texts) and the checks they run:
 // on leaving an entry, and before every action that needs a range.
+#include <functional>
 #include <optional>
 
 #include <QDate>
@@ -18,6 +19,8 @@ QLineEdit* make_date_entry(QWidget* parent, const QDate& date);
 // A non-empty text that is not a YYYY-MM-DD date shows "日期格式不正确，请使用 yyyy-mm-dd 格式。"
 // and puts today into the entry; false then.
 bool check_date_entry(Dialogs& dialogs, QWidget* parent, QLineEdit* entry, const QDate& today);
+// Runs check_date_entry each time the entry loses focus.
+void check_date_entry_when_left(QLineEdit* entry, Dialogs& dialogs, QWidget* parent, std::function<QDate()> today);
 
 struct DateRange {
   QDate start, end;

@@ -8,6 +8,7 @@
 #include "reports/item_sales/ui/item_sales_statistics_frame.h"
 #include "reports/stock_export/ui/download_reports_frame.h"
 #include "reports/vendor_purchase/ui/vendor_purchase_statistics_frame.h"
+#include "reports/store_profit/ui/store_profit_statistics_frame.h"
 
 namespace tabrix::gui {
 
@@ -22,6 +23,13 @@ void add_report_screens(std::vector<MenuEntry>& menu, DesktopParts& parts) {
     set_screen_factory(menu, QStringLiteral("商品销售统计"),
                        [service = parts.report_services->item_sales.get()](QWidget* host, MainApplication& app) {
                          return new reports::item_sales::ItemSalesStatisticsFrame(host, *service, app.api_client(), &app);
+                       });
+  }
+  if (parts.report_services && parts.report_services->store_profit) {
+    set_screen_factory(menu, QStringLiteral("店铺毛利统计"),
+                       [service = parts.report_services->store_profit.get()](QWidget* host, MainApplication& app) {
+                         return new reports::store_profit::StoreProfitStatisticsFrame(host, *service, app.api_client(),
+                                                                                      &app);
                        });
   }
   // The stock export reads the cloud service directly: no report service.

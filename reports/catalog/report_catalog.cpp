@@ -3,6 +3,8 @@
 #include "reports/category/category_schema.h"
 #include "reports/item_flow/item_flow_schema.h"
 #include "reports/item_sales/item_sales_schema.h"
+#include "reports/shared/vendor_register.h"
+#include "reports/store_profit/store_profit_schema.h"
 #include "reports/vendor_purchase/vendor_purchase_schema.h"
 
 namespace tabrix::reports {
@@ -11,10 +13,11 @@ std::vector<store::SchemaGroup> report_schema_groups() {
   return {
       {"category sales", category::create_category_schema},
       {"item sales", item_sales::create_item_sales_schema},
+      {"store gross profit", store_profit::create_store_profit_schema},
       {"vendor purchase", vendor_purchase::create_vendor_purchase_schema},
       {"item flow", item_flow::create_item_flow_schema},
       // The vendor register comes last of all groups.
-      {"vendor register", item_sales::create_vendor_schema},
+      {"vendor register", create_vendor_schema},
   };
 }
 
@@ -26,6 +29,7 @@ ReportServices create_report_services(api::ApiClient& client, store::DatabaseMan
   ReportServices services;
   services.category_sales = std::make_unique<category::SalesDataService>(client, database);
   services.item_sales = std::make_unique<item_sales::ItemSalesDataService>(client, database);
+  services.store_profit = std::make_unique<store_profit::StoreProfitDataService>(client, database);
   services.vendor_purchase = std::make_unique<vendor_purchase::VendorPurchaseDataService>(client, database);
   services.item_flow = std::make_unique<item_flow::ItemFlowDataService>(client, database);
   return services;

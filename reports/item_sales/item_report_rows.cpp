@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "reports/shared/item_rows.h"
 #include "store/number_format.h"
 
 namespace tabrix::reports::item_sales {
@@ -57,57 +58,12 @@ std::optional<ReportRow> _build_total_row(const std::vector<ReportRow>& rows, st
   }
   ReportRow total;
   for (const char* heading : kItemReportHeadings) total.set(heading, "");
-  total.set("商品名称", kTotalName);
+  total.set("商品名称", kItemTotalName);
   for (std::size_t i = 0; i < kSummedHeadings.size(); ++i) {
     total.set(kSummedHeadings[i], store::_format_number(sums[i], places));
   }
   total.set("实收占比%", sums[2].is_zero() ? "0" : store::_format_number(Decimal(100), places));
   return total;
-}
-
-bool is_total_row(const ReportRow& row) { return row.get("商品名称") == kTotalName; }
-
-std::vector<ReportRow> sort_rows_for_display(std::vector<ReportRow> rows) {
-  std::optional<ReportRow> total;
-  std::vector<ReportRow> data;
-  data.reserve(rows.size());
-  for (auto& row : rows) {
-    if (!total && is_total_row(row)) {
-      total = std::move(row);
-    } else {
-      data.push_back(std::move(row));
-    }
-  }
-  std::stable_sort(data.begin(), data.end(), [](const ReportRow& a, const ReportRow& b) {
-    return a.get("商品条码") < b.get("商品条码");
-  });
-  if (total) data.push_back(std::move(*total));
-  return data;
-}
-
-std::vector<ReportRow> numbered_rows(const std::vector<ReportRow>& display_rows, std::size_t first,
-                                     std::size_t count) {
-  std::vector<ReportRow> out;
-  const ReportRow* total = nullptr;
-  std::size_t data_index = 0;
-  for (const auto& row : display_rows) {
-    if (is_total_row(row)) {
-      total = &row;
-      continue;
-    }
-    if (data_index >= first && data_index < first + count) {
-      ReportRow copy = row;
-      copy.set("序号", std::to_string(data_index + 1));
-      out.push_back(std::move(copy));
-    }
-    ++data_index;
-  }
-  if (total) {
-    ReportRow copy = *total;
-    copy.set("序号", "");
-    out.push_back(std::move(copy));
-  }
-  return out;
 }
 
 }  // namespace tabrix::reports::item_sales

@@ -1,12 +1,13 @@
 #pragma once
-// Item sales report rows: the nineteen headings, the total row, and the display order
-// and numbering that the screen, its export and the command line share.
+// Item sales report rows: the nineteen headings and the total row (display order and
+// numbering: reports/shared/item_rows.h).
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "reports/item_sales/item_aggregate.h"
+#include "reports/shared/item_rows.h"
 #include "store/report_row.h"
 
 namespace tabrix::reports::item_sales {
@@ -15,7 +16,6 @@ inline constexpr std::array<const char*, 19> kItemReportHeadings = {
     "序号",   "商品名称", "商品条码", "货号",     "类别",       "单位",     "供应商",
     "品牌",   "连带率",   "销售数量", "销售平均价", "成本总额",   "实收总额", "扣率金额",
     "实收占比%", "总利润", "平均折扣率", "订单渠道", "成本平均价"};
-inline constexpr const char* kTotalName = "总计";
 
 std::vector<std::string> item_report_headings();
 
@@ -26,15 +26,5 @@ std::vector<store::ReportRow> _convert_rows_to_enriched(const std::vector<ItemAg
 // The total row: sums of the figures as shown, formatted again; nothing for no rows.
 std::optional<store::ReportRow> _build_total_row(const std::vector<store::ReportRow>& rows,
                                                  std::optional<int> decimal_places);
-
-bool is_total_row(const store::ReportRow& row);
-
-// Data rows by item code compared as text (empty first), the total row last.
-std::vector<store::ReportRow> sort_rows_for_display(std::vector<store::ReportRow> rows);
-
-// Copies of data rows [first, first + count) of display-ordered rows, "序号" running from
-// first + 1, followed by the total row (empty "序号") when there is one.
-std::vector<store::ReportRow> numbered_rows(const std::vector<store::ReportRow>& display_rows, std::size_t first,
-                                            std::size_t count);
 
 }  // namespace tabrix::reports::item_sales

@@ -12,7 +12,7 @@
 #include "api/api_client.h"
 #include "reports/item_sales/item_sales_tables.h"
 #include "reports/shared/cached_report_service.h"
-#include "reports/item_sales/vendor_register.h"
+#include "reports/shared/vendor_register.h"
 #include "store/download_cycle.h"
 #include "store/report_row.h"
 

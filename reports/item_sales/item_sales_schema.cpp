@@ -86,17 +86,4 @@ void create_item_sales_schema(store::DatabaseManager& db) {
   store::create_rollup_schema(db, item_sales_rollup());
 }
 
-void create_vendor_schema(store::DatabaseManager& db) {
-  db.execute_script(
-      "CREATE TABLE IF NOT EXISTS vendors (\n"
-      "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-      "    vendor_name TEXT NOT NULL UNIQUE,\n"
-      "    created_at TEXT NOT NULL,\n"
-      "    updated_at TEXT NOT NULL\n"
-      ")");
-  // The UNIQUE constraint indexes vendor_name; the separate index older versions made on it
-  // only doubled the work.
-  db.execute_script("DROP INDEX IF EXISTS idx_vendors_name");
-}
-
 }  // namespace tabrix::reports::item_sales

@@ -1,5 +1,5 @@
 #pragma once
-// The item sales tables (daily rows, monthly summary, download markers) and the vendor register.
+// The item sales tables (daily rows, monthly summary, download markers).
 
 namespace tabrix::store {
 class DatabaseManager;
@@ -11,7 +11,6 @@ namespace tabrix::reports::item_sales {
 inline constexpr const char* kMarkerTable = "item_sales_daily_downloads";
 inline constexpr const char* kDailyTable = "item_sales_daily";
 inline constexpr const char* kMonthlyTable = "item_sales_monthly";
-inline constexpr const char* kVendorTable = "vendors";
 
 // The item sales schema group: creates the tables, adds the columns older files lack and
 // rebuilds tables that older versions keyed without the item code (keeping the newest row
@@ -20,8 +19,5 @@ void create_item_sales_schema(store::DatabaseManager& database);
 
 // The monthly rollup under item_sales_daily that answers every range.
 const store::RollupDefinition& item_sales_rollup();
-
-// The vendor register, the last statements of the schema step.
-void create_vendor_schema(store::DatabaseManager& database);
 
 }  // namespace tabrix::reports::item_sales

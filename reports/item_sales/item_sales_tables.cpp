@@ -9,7 +9,7 @@
 #include "reports/item_sales/item_record.h"
 #include "reports/item_sales/item_sales_schema.h"
 #include "reports/item_sales/item_sales_sql.h"
-#include "reports/item_sales/vendor_register.h"
+#include "reports/shared/vendor_register.h"
 #include "reports/shared/record_fields.h"
 #include "store/number_format.h"
 

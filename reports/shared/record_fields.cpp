@@ -66,4 +66,12 @@ double record_number(const Json& record, std::string_view key) {
   return value;
 }
 
+std::optional<double> record_optional_number(const Json& record, std::string_view key) {
+  if (!record.is_object()) return std::nullopt;
+  const auto found = record.find(key);
+  if (found == record.end() || found->is_null()) return std::nullopt;
+  if (found->is_string() && trimmed(found->get<std::string>()).empty()) return std::nullopt;
+  return record_number(record, key);
+}
+
 }  // namespace tabrix::reports

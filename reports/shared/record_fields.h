@@ -1,5 +1,6 @@
 #pragma once
 // Reading fields of the service's JSON records the way every report stores them.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,5 +26,9 @@ std::string record_text(const Json& record, std::string_view key);
 // A number field: 0 when missing, null or empty text; otherwise the number, or the value of a
 // numeric text. Anything else (letters, objects, infinities) throws BadNumberField naming the key.
 double record_number(const Json& record, std::string_view key);
+
+// A number field that may be absent: nothing when missing, null or empty text; otherwise as
+// record_number (BadNumberField for a value that is no number).
+std::optional<double> record_optional_number(const Json& record, std::string_view key);
 
 }  // namespace tabrix::reports

@@ -89,8 +89,7 @@ TEST_F(ReportToolsTest, CoverageCountsMarkedDaysPerTable) {
   ASSERT_EQ(coverage.size(), 6u);
   EXPECT_EQ(coverage[0], (Json{{"table", "sales_daily_downloads"}, {"label", "销售分类"}, {"downloaded_days", 3}}));
   EXPECT_EQ(coverage[1]["downloaded_days"], 0);  // only s3 has item markers
-  EXPECT_EQ(coverage[2]["table"], "store_profit_downloads");
-  EXPECT_EQ(coverage[2]["error"], "no such table: store_profit_downloads");
+  EXPECT_EQ(coverage[2], (Json{{"table", "store_profit_downloads"}, {"label", "销售毛利"}, {"downloaded_days", 0}}));
   EXPECT_EQ(coverage[5]["label"], "商品货流");
   EXPECT_EQ(answer["hint"], "downloaded_days=0 表示该菜单区间尚未下载，请先在报表工具下载后再问。");
   EXPECT_EQ(Json::parse(tools.data_coverage("2024-05-01", "2024-05-31", "s3"))["coverage"][1]["downloaded_days"], 1);

@@ -58,6 +58,16 @@ TEST(FormatFixedPlaces, RoundsTheBinaryValueWithTiesToEven) {
   EXPECT_EQ(format_fixed_places(2.675, 2), "2.67");  // the double lies just below 2.675
   EXPECT_EQ(format_fixed_places(-1234.5678, 2), "-1234.57");
   EXPECT_EQ(format_fixed_places(std::numeric_limits<double>::quiet_NaN(), 2), "");
+TEST(FormatNumber, FixedPlacesPadAndRoundHalfAwayFromZero) {
+  const struct {
+    const char* text;
+    int places;
+    const char* shown;
+  } cases[] = {
+      {"5", 2, "5.00"},        {"2.675", 2, "2.68"}, {"12.5", 2, "12.50"}, {"-0.001", 2, "0.00"},
+      {"-2.345", 2, "-2.35"},  {"1E+3", 2, "1000.00"}, {"0.125", 0, "0"},  {"1234567.8949", 3, "1234567.895"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(_format_fixed(_to_decimal(c.text), c.places), c.shown) << c.text;
 }
 
 TEST(ToDecimal, ReadsEveryKindOfValue) {

@@ -13,6 +13,7 @@
 #include "app/gui/charts/report_chart_panel.h"
 #include "app/gui/dialogs.h"
 #include "app/gui/download_progress_panel.h"
+#include "app/gui/item_report_pages.h"
 #include "app/gui/paging_bar.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/report_table.h"
@@ -285,12 +286,7 @@ void ItemSalesStatisticsFrame::set_filters_enabled(bool enabled) {
 
 void ItemSalesStatisticsFrame::refresh_vendor_choices() {
   try {
-    const auto names = service_.vendors().get_all_vendors();
-    const QString chosen = vendor_box_->currentText();
-    vendor_box_->clear();
-    vendor_box_->addItem(QString());
-    for (const auto& name : names) vendor_box_->addItem(q(name));
-    vendor_box_->setCurrentText(chosen);
+    gui::set_vendor_choices(vendor_box_, service_.vendors().get_all_vendors());
   } catch (const std::exception& error) {
     log_line(std::string("[更新供应商列表失败] ") + error.what());
   }
@@ -331,7 +327,7 @@ void ItemSalesStatisticsFrame::_render_rows(std::vector<ReportRow> rows, const s
                                             const std::string& end, bool first_page) {
   log_line("[_render_rows] 接收到 " + std::to_string(rows.size()) + " 条数据");
   if (!rows.empty()) log_line("[_render_rows] 第一条数据: " + describe(rows.front()));
-  current_rows_ = sort_rows_for_display(std::move(rows));
+  current_rows_ = sort_item_rows_for_display(std::move(rows));
   log_line("[_render_rows] 排序后 " + std::to_string(current_rows_.size()) + " 条数据");
   current_start_month_ = month_of(start);
   current_end_month_ = month_of(end);
@@ -356,7 +352,7 @@ void ItemSalesStatisticsFrame::update_chart() {
 }
 
 std::size_t ItemSalesStatisticsFrame::data_row_count() const {
-  return current_rows_.size() - ((!current_rows_.empty() && is_total_row(current_rows_.back())) ? 1 : 0);
+  return current_rows_.size() - ((!current_rows_.empty() && is_item_total_row(current_rows_.back())) ? 1 : 0);
 }
 
 void ItemSalesStatisticsFrame::render_page() {
@@ -364,21 +360,10 @@ void ItemSalesStatisticsFrame::render_page() {
   log_line("[_render_rows] 排除总计行后，数据行数: " + std::to_string(data_rows));
   const int size = paging_->page_size();
   const gui::PageWindow window = gui::page_window(static_cast<int>(data_rows), paging_->current_page(), size);
-  const auto page_rows = numbered_rows(current_rows_, static_cast<std::size_t>(window.first),
-                                       static_cast<std::size_t>(window.end - window.first));
   log_line("[_render_rows] 当前页: " + std::to_string(window.page) + "/" + std::to_string(window.pages) +
            ", 每页: " + std::to_string(size) + ", 显示范围: " + std::to_string(window.first) + "-" +
            std::to_string(window.first + size) + ", 实际数据: " + std::to_string(window.end - window.first) + " 条");
-
-  std::vector<gui::TableRow> table_rows;
-  table_rows.reserve(page_rows.size());
-  for (const auto& row : page_rows) {
-    gui::TableRow table_row;
-    table_row.cells.reserve(static_cast<int>(kItemReportHeadings.size()));
-    for (const char* heading : kItemReportHeadings) table_row.cells << q(row.get(heading));
-    table_row.is_total = is_total_row(row);
-    table_rows.push_back(std::move(table_row));
-  }
+  auto table_rows = gui::item_page_table_rows(current_rows_, window, table_->report_model()->headings());
   table_->report_model()->set_rows(std::move(table_rows));
   log_line("[_render_rows] 已插入 " + std::to_string(window.end - window.first) + " 条数据到表格");
 
@@ -396,23 +381,9 @@ void ItemSalesStatisticsFrame::export_rows(gui::ExportFormat format) {
     dialogs().information(this, QStringLiteral("提示"), QStringLiteral("请先下载并刷新数据。"));
     return;
   }
-  const QString question = QStringLiteral(
-      "是否导出全部数据？\n\n点击'是'导出全部数据\n点击'否'仅导出当前页数据\n点击'取消'取消导出");
-  const gui::Answer answer = dialogs().ask_yes_no_cancel(this, QStringLiteral("导出选项"), question);
-  if (answer == gui::Answer::Cancel) return;
-
-  std::vector<ReportRow> rows;
-  QString suffix;
-  if (answer == gui::Answer::Yes) {
-    rows = numbered_rows(current_rows_, 0, data_row_count());
-    suffix = QStringLiteral("全部");
-  } else {
-    const int size = paging_->page_size();
-    const gui::PageWindow window = gui::page_window(static_cast<int>(data_row_count()), paging_->current_page(), size);
-    rows = numbered_rows(current_rows_, static_cast<std::size_t>(window.first),
-                         static_cast<std::size_t>(window.end - window.first));
-    suffix = QStringLiteral("第%1页").arg(window.page);
-  }
+  const auto chosen = gui::ask_item_export(dialogs(), this, current_rows_, paging_->current_page(), paging_->page_size());
+  if (!chosen) return;
+  const QString& suffix = chosen->suffix;
   const QString name = gui::default_export_file_name(
       {_get_store_export_name(), menu_name(), gui::range_text(current_start_month_, current_end_month_), suffix});
   const auto path = gui::ask_export_path(dialogs(), this, format, name);
@@ -420,7 +391,8 @@ void ItemSalesStatisticsFrame::export_rows(gui::ExportFormat format) {
   try {
     store::XlsxOptions sheet;
     sheet.sheet_name = menu_name().toStdString();
-    sheet.is_total = is_total_row;
+    sheet.is_total = is_item_total_row;
+    const auto& rows = chosen->rows;
     gui::write_report_file(format, *path, item_report_headings(), rows, sheet,
                            [&] { service_.export_to_csv(rows, *path); });
   } catch (const std::exception& error) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "reports/item_sales/item_sales_schema.h"
+#include "reports/shared/vendor_register.h"
 #include "store/database_manager.h"
 
 namespace tabrix::reports::item_sales::testing {

@@ -55,7 +55,7 @@ std::vector<ReportRow> display_rows(int items) {
   for (int i = items; i >= 1; --i) aggregate.push_back(item(std::to_string(i), std::to_string(i), "1", "1"));
   auto rows = _convert_rows_to_enriched(aggregate, 2);
   rows.insert(rows.begin(), *_build_total_row(rows, 2));
-  return sort_rows_for_display(rows);
+  return sort_item_rows_for_display(rows);
 }
 
 TEST(ItemReportRows, DisplayOrderComparesCodesAsTextWithTheTotalLast) {
@@ -64,19 +64,19 @@ TEST(ItemReportRows, DisplayOrderComparesCodesAsTextWithTheTotalLast) {
   EXPECT_EQ(rows[0].get("商品条码"), "1");
   EXPECT_EQ(rows[1].get("商品条码"), "10");  // "10" before "9"
   EXPECT_EQ(rows[9].get("商品条码"), "9");
-  EXPECT_TRUE(is_total_row(rows[10]));
+  EXPECT_TRUE(is_item_total_row(rows[10]));
 }
 
 TEST(ItemReportRows, NumberedPagesRunOnAcrossPagesAndEndWithTheTotal) {
   const auto rows = display_rows(120);
-  const auto page3 = numbered_rows(rows, 100, 50);
+  const auto page3 = numbered_item_rows(rows, 100, 50);
   ASSERT_EQ(page3.size(), 21u);
   EXPECT_EQ(page3.front().get("序号"), "101");
   EXPECT_EQ(page3[19].get("序号"), "120");
-  EXPECT_TRUE(is_total_row(page3.back()));
+  EXPECT_TRUE(is_item_total_row(page3.back()));
   EXPECT_EQ(page3.back().get("序号"), "");
   EXPECT_EQ(page3.back().get("销售数量"), "120");
-  EXPECT_EQ(numbered_rows(rows, 0, rows.size()).size(), 121u);
+  EXPECT_EQ(numbered_item_rows(rows, 0, rows.size()).size(), 121u);
   EXPECT_EQ(rows[0].get("序号"), rows[0].get("商品条码"));  // copies: the rows shown keep their ids
 }
 

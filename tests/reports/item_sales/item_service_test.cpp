@@ -25,7 +25,7 @@ TEST_F(ItemStandinTest, ReportFiguresMatchTheServicesRawRecords) {
   const auto expected = expected_items({store_id(0), store_id(1)}, days(1, 3));
 
   ASSERT_EQ(rows.size(), expected.size() + 1);
-  EXPECT_TRUE(is_total_row(rows.front()));
+  EXPECT_TRUE(is_item_total_row(rows.front()));
   Decimal amount_total;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const auto& row = rows[i];

@@ -3,7 +3,7 @@
 
 #include "item_db_fixture.h"
 #include "reports/item_sales/item_sales_tables.h"
-#include "reports/item_sales/vendor_register.h"
+#include "reports/shared/vendor_register.h"
 #include "reports/shared/record_fields.h"
 #include "store/number_format.h"
 

@@ -77,9 +77,9 @@ TEST_F(ItemSalesCliTest, DownloadsThenReportsOfflineAsTheScreenExportsAll) {
   auto database = open_report_database(data_dir() / kReportDatabaseFileName);
   api::ApiClient offline;
   ItemSalesDataService service(offline, *database);
-  const auto shown = sort_rows_for_display(
+  const auto shown = sort_item_rows_for_display(
       service.get_aggregated_data("2024-05-01", "2024-05-02", {stores[1].id, stores[2].id}, 2));
-  const auto expected = numbered_rows(shown, 0, shown.size());
+  const auto expected = numbered_item_rows(shown, 0, shown.size());
 
   const Json printed = Json::parse(json.out);
   ASSERT_EQ(printed.size(), expected.size());

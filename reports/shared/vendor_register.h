@@ -1,5 +1,6 @@
 #pragma once
-// The register of every vendor name ever seen in a download; it only grows.
+// The register of every vendor name ever seen in a download (item sales and item profit both
+// feed it); it only grows.
 #include <set>
 #include <string>
 #include <vector>
@@ -8,7 +9,12 @@ namespace tabrix::store {
 class DatabaseManager;
 }
 
-namespace tabrix::reports::item_sales {
+namespace tabrix::reports {
+
+inline constexpr const char* kVendorTable = "vendors";
+
+// The vendor register's schema group, the last statements of the schema step.
+void create_vendor_schema(store::DatabaseManager& database);
 
 class VendorRegister {
  public:
@@ -24,4 +30,4 @@ class VendorRegister {
   store::DatabaseManager& db_;
 };
 
-}  // namespace tabrix::reports::item_sales
+}  // namespace tabrix::reports

@@ -1,9 +1,22 @@
-#include "reports/item_sales/vendor_register.h"
+#include "reports/shared/vendor_register.h"
 
 #include "store/database_manager.h"
 #include "store/local_time.h"
 
-namespace tabrix::reports::item_sales {
+namespace tabrix::reports {
+
+void create_vendor_schema(store::DatabaseManager& db) {
+  db.execute_script(
+      "CREATE TABLE IF NOT EXISTS vendors (\n"
+      "    id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+      "    vendor_name TEXT NOT NULL UNIQUE,\n"
+      "    created_at TEXT NOT NULL,\n"
+      "    updated_at TEXT NOT NULL\n"
+      ")");
+  // The UNIQUE constraint indexes vendor_name; the separate index older versions made on it
+  // only doubled the work.
+  db.execute_script("DROP INDEX IF EXISTS idx_vendors_name");
+}
 
 void VendorRegister::_upsert_vendors(const std::set<std::string>& names) {
   if (names.empty()) return;
@@ -27,4 +40,4 @@ std::vector<std::string> VendorRegister::get_all_vendors() {
   return names;
 }
 
-}  // namespace tabrix::reports::item_sales
+}  // namespace tabrix::reports
