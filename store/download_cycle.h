@@ -94,7 +94,7 @@ struct DayDownload {
   // A day whose fetch brought no records is neither stored nor marked (asked again next run).
   bool skip_empty_days = false;
   // Set: the own-store mode goes on after failing days (see KeepGoingOwnStore).
-  std::optional<KeepGoingOwnStore> keep_going_own_store;
+  std::optional<KeepGoingOwnStore> keep_going_own_store = std::nullopt;
 };
 
 class DailyDownloadCycle {
