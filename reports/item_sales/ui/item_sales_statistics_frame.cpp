@@ -337,7 +337,7 @@ void ItemSalesStatisticsFrame::_render_rows(std::vector<ReportRow> rows, const s
 }
 
 void ItemSalesStatisticsFrame::update_chart() {
-  chart_->set_ranking(gui::largest_items(current_rows_, "商品名称", "实收总额", 20, is_total_row));
+  chart_->set_ranking(gui::largest_items(current_rows_, "商品名称", "实收总额", 20, is_item_total_row));
   chart_->set_export_name(gui::default_export_file_name({_get_store_export_name(), menu_name(),
                                                          gui::range_text(current_start_month_, current_end_month_),
                                                          QStringLiteral("图表")})
