@@ -58,6 +58,8 @@ TEST(FormatFixedPlaces, RoundsTheBinaryValueWithTiesToEven) {
   EXPECT_EQ(format_fixed_places(2.675, 2), "2.67");  // the double lies just below 2.675
   EXPECT_EQ(format_fixed_places(-1234.5678, 2), "-1234.57");
   EXPECT_EQ(format_fixed_places(std::numeric_limits<double>::quiet_NaN(), 2), "");
+}
+
 TEST(FormatNumber, FixedPlacesPadAndRoundHalfAwayFromZero) {
   const struct {
     const char* text;
