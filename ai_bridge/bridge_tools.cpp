@@ -88,6 +88,17 @@ void register_report_tools(McpServer& server, ReportTools& tools) {
                                                                optional_arg(args, "store_ids"));
                      }});
   }
+  if (tools.sources().payment_stats) {
+    server.add_tool({"query_payment_stats",
+                     "收银/支付统计。group_by: pay_name|sales_type|cashier_pay|daily|daily_pay_name|posid",
+                     {required_text("start"), required_text("end"), optional_text("store_ids"),
+                      text_with_default("group_by", "pay_name"), limit_param()},
+                     [&tools](const Json& args) {
+                       return tools.query_payment_stats(text_arg(args, "start"), text_arg(args, "end"),
+                                                        optional_arg(args, "store_ids"), text_arg(args, "group_by"),
+                                                        args.at("limit").get<long long>());
+                     }});
+  }
 }
 
 }  // namespace tabrix::bridge

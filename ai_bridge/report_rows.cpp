@@ -61,4 +61,9 @@ std::string item_sales_result(std::vector<store::ReportRow> rows, const std::str
       {{"count", rows.size()}, {"order_by", order_by}, {"rows", rows_to_json(rows, static_cast<size_t>(limit))}});
 }
 
+std::string payment_stats_result(std::vector<store::ReportRow> rows, const std::string& group_by, int limit) {
+  rows = without_total(std::move(rows), "店铺名称", "合计");
+  return dump_tool_json({{"group_by", group_by}, {"rows", rows_to_json(rows, static_cast<size_t>(limit))}});
+}
+
 }  // namespace tabrix::bridge

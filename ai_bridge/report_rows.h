@@ -24,5 +24,7 @@ void sort_item_rows(std::vector<store::ReportRow>& rows, const std::string& orde
 // The answers of query_category_sales and query_item_sales from the services' rows.
 std::string category_sales_result(std::vector<store::ReportRow> rows, int limit);
 std::string item_sales_result(std::vector<store::ReportRow> rows, const std::string& order_by, int limit);
+// {"group_by": the argument as given, "rows": at most limit rows without the "合计" row}.
+std::string payment_stats_result(std::vector<store::ReportRow> rows, const std::string& group_by, int limit);
 
 }  // namespace tabrix::bridge

@@ -104,6 +104,12 @@ ReportTools::ReportTools(BridgeConfig config) : config_(std::move(config)) {
   sources_.reconcile = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids) {
     return services_.item_flow->reconcile_with_vendor_purchase(start, end, "CInReturn", ids).to_json();
   };
+  sources_.payment_stats = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids,
+                                  const std::string& group_by, int limit) {
+    return services_.payment_statistics
+        ->get_statistics_data(start, end, ids, group_by, {}, kBridgeDecimalPlaces, 1, limit)
+        .records;
+  };
 }
 
 ReportTools::~ReportTools() = default;
@@ -231,6 +237,18 @@ std::string ReportTools::reconcile_flow_vs_purchase(const std::string& start, co
   answer["rows_total"] = result.at("rows").size();
   answer["vendor_rows_total"] = result.at("vendor_rows").size();
   return dump_tool_json(answer);
+}
+
+std::string ReportTools::query_payment_stats(const std::string& start, const std::string& end,
+                                             const std::optional<std::string>& store_ids,
+                                             const std::string& group_by, std::optional<long long> limit) const {
+  std::string from = start, to = end;
+  check_date_range(from, to);
+  if (!sources_.payment_stats) throw std::runtime_error("本版本未包含收银统计报表");
+  const int rows_limit = _limit(limit);
+  auto rows = sources_.payment_stats(from, to, _store_ids(store_ids), group_by.empty() ? "pay_name" : group_by,
+                                     rows_limit);
+  return payment_stats_result(std::move(rows), group_by, rows_limit);
 }
 
 }  // namespace tabrix::bridge

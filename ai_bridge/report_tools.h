@@ -37,6 +37,11 @@ struct ReportSources {
                      const std::string& order_type, int limit)>
       item_flow;
   std::function<Json(const std::string& start, const std::string& end, const Ids& store_ids)> reconcile;
+  // The statistics rows of page 1 (at most `limit` rows) of a grouping, with 2 decimal places;
+  // std::invalid_argument for a grouping the report does not know.
+  std::function<std::vector<store::ReportRow>(const std::string& start, const std::string& end, const Ids& store_ids,
+                                              const std::string& group_by, int limit)>
+      payment_stats;
 };
 
 class ReportTools {
@@ -71,6 +76,11 @@ class ReportTools {
   // The counts, and samples of at most 80 (and at most max_rows) day and vendor rows.
   std::string reconcile_flow_vs_purchase(const std::string& start, const std::string& end,
                                          const std::optional<std::string>& store_ids) const;
+
+  // Payment statistics in a grouping ("pay_name" when empty); an unknown grouping fails the call.
+  std::string query_payment_stats(const std::string& start, const std::string& end,
+                                  const std::optional<std::string>& store_ids, const std::string& group_by,
+                                  std::optional<long long> limit) const;
 
   const ReportSources& sources() const { return sources_; }
   ReportSources& sources() { return sources_; }

@@ -41,6 +41,10 @@ struct HeaderGroups {
   bool priority_and_userip = false;      // priority and userip without the rest of browser_fetch
 };
 
+// Decides whether a parsed answer is one the endpoint understands; an unrecognised answer is
+// logged and retried, then fails with its msg / message / the endpoint's default error.
+using AnswerCheck = std::function<bool(const Json&)>;
+
 // What one report endpoint passes to the shared reader: its address, texts and tags.
 struct EndpointSpec {
   std::string path;             // relative to api_domain, e.g. "/order/posSalesdetail/salesCountPage"
@@ -70,11 +74,10 @@ struct EndpointSpec {
   // Whether a list answer without any records (and without an error: code absent or 0,
   // success not false) is an empty list. Otherwise only code 0 makes it one.
   bool records_optional = false;
+  // Which answers of a paged list are list answers, checked on every page (empty: an object
+  // whose records, at the top or inside data, are a list, or an empty list as above).
+  AnswerCheck list_answer;
 };
-
-// Decides whether a parsed answer is one the endpoint understands; an unrecognised answer is
-// logged and retried, then fails with its msg / message / the endpoint's default error.
-using AnswerCheck = std::function<bool(const Json&)>;
 
 // What an endpoint that reads its answer bodies itself made of one (HTTP status below 400).
 enum class BodyKind { Accepted, NotJson, Unrecognised };

@@ -80,11 +80,13 @@ PagedResult ApiClient::fetch_paged(const EndpointSpec& spec, const PageParams& p
   const NameValues headers = build_headers(spec);
   const std::string& tag = spec.paging_tag;
 
+  const AnswerCheck list_answer =
+      spec.list_answer ? spec.list_answer : AnswerCheck([&spec](const Json& answer) { return is_list_answer(spec, answer); });
+
   PagedResult result;
   const NameValues first_params = page_params(1);
   result.first_answer = impl_->exchange(spec, make_request(spec, address, headers, first_params, body_template),
-                                        [&spec](const Json& answer) { return is_list_answer(spec, answer); },
-                                        first_request_logging(spec, address, first_params, headers));
+                                        list_answer, first_request_logging(spec, address, first_params, headers));
   const Json* first_records = records_of(result.first_answer);
   if (!first_records || !first_records->is_array()) return result;  // code 0 without records: an empty list
 
@@ -97,15 +99,16 @@ PagedResult ApiClient::fetch_paged(const EndpointSpec& spec, const PageParams& p
   append(*first_records);
   const long long first_raw = static_cast<long long>(first_records->size());
 
-  // A later page is retried like the first; when it still fails, the whole call fails so that a
-  // day missing some of its pages is never stored as complete.
+  // A later page is retried like the first, an error answer included; when it still fails, the
+  // whole call fails so that a day missing some of its pages is never stored as complete.
   auto fetch_page = [&](int page) {
     AttemptLogging logging;
     logging.on_failed_attempt = [&tag, page](const std::string& error, bool will_retry) {
       log_line(tag + " 获取第 " + std::to_string(page) + " 页失败: " + error +
                (will_retry ? "，稍后重试" : "，放弃本次获取"));
     };
-    return impl_->exchange(spec, make_request(spec, address, headers, page_params(page), body_template), {}, logging);
+    return impl_->exchange(spec, make_request(spec, address, headers, page_params(page), body_template), list_answer,
+                           logging);
   };
 
   const std::optional<long long> pages = first_count(result.first_answer, {"pages", "totalPages"});

@@ -1,5 +1,6 @@
 // Out-of-process control of the stand-in (for CLI-level tests and demos): faults,
-// paging styles, big days, token expiry, the request log and the exact records.
+// paging styles, big days, voided sales, bad amounts, token expiry, the request log and the
+// exact records.
 #include "standin/server_state.h"
 
 namespace tabrix::standin {
@@ -49,6 +50,20 @@ Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedR
     server.ledger().set_big_days(std::move(dates));
     return ok();
   }
+  if (what == "bad-amount-days" && request.method == "POST") {
+    std::set<std::string> dates;
+    for (const auto& date : body.value("dates", Json::array()))
+      if (date.is_string()) dates.insert(date.get<std::string>());
+    server.set_bad_amount_days(std::move(dates));
+    return ok();
+  }
+  if (what == "void-sale" && request.method == "POST") {
+    const int store = server.merchant().store_index(body.value("storeId", std::string()));
+    if (store < 0 || !server.ledger().void_sale(store, body.value("date", std::string()),
+                                                body.value("salesNo", std::string())))
+      return bad("void-sale needs \"storeId\", \"date\" and the \"salesNo\" of a sale of that day");
+    return ok();
+  }
   if (what == "expire-tokens" && request.method == "POST") {
     server.expire_tokens();
     return ok();
@@ -89,7 +104,8 @@ Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedR
     else if (kind == "item-flow") records = server.item_flow_records(store, date, request.param("orderType"));
     else if (kind == "item-profit") records = server.item_profit_records(store, date, request.param("renamed") == "1");
     else if (kind == "store-profit") records = server.store_profit_records(store, date);
-    else return bad("kind is category, item, item-profit, store-profit, stock, vendor-purchase or item-flow");
+    else if (kind == "payment") records = server.payment_flow_records(store, date);
+    else return bad("kind is category, item, item-profit, store-profit, payment, stock, vendor-purchase or item-flow");
     return Answer::json(Json(records));
   }
   return Answer::json(Json{{"ok", false}, {"error", "unknown admin route"}}, 404);

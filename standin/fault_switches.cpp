@@ -11,7 +11,8 @@ const std::map<std::string, FaultKind>& kind_names() {
       {"business_error", FaultKind::BusinessError}, {"http_error", FaultKind::HttpError},
       {"not_json", FaultKind::NotJson},             {"not_object", FaultKind::NotObject},
       {"slow", FaultKind::Slow},                    {"failing_page", FaultKind::FailingPage},
-      {"expired_token", FaultKind::ExpiredToken},   {"empty_list", FaultKind::EmptyList}};
+      {"expired_token", FaultKind::ExpiredToken},   {"empty_list", FaultKind::EmptyList},
+      {"null_records", FaultKind::NullRecords}};
   return names;
 }
 }  // namespace

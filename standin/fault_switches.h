@@ -22,6 +22,7 @@ enum class FaultKind {
   FailingPage,    // HTTP error for one page of a paged list
   ExpiredToken,   // HTTP 401 as for a token past its life
   EmptyList,      // success with no records at all, as for a store that holds nothing
+  NullRecords,    // HTTP 200, no code, `records` null next to a `msg`
 };
 
 struct Fault {

@@ -48,4 +48,21 @@ std::int64_t ratio_scaled(std::int64_t numerator, std::int64_t denominator, int 
   return mul_div_round(numerator, power_of_ten(scale), denominator);
 }
 
+std::int64_t fixed_value_of(const Json& value, int scale) {
+  const std::string text = value.is_string() ? value.get<std::string>() : value.is_null() ? "0" : value.dump();
+  std::int64_t whole = 0, fraction = 0;
+  int digits = 0;
+  bool negative = false, after_point = false;
+  for (char c : text) {
+    if (c == '-') negative = true;
+    else if (c == '.') after_point = true;
+    else if (c >= '0' && c <= '9') {
+      if (!after_point) whole = whole * 10 + (c - '0');
+      else if (digits < scale) fraction = fraction * 10 + (c - '0'), ++digits;
+    }
+  }
+  for (; digits < scale; ++digits) fraction *= 10;
+  return (negative ? -1 : 1) * (whole * power_of_ten(scale) + fraction);
+}
+
 }  // namespace tabrix::standin

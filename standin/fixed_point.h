@@ -22,6 +22,9 @@ Json fixed_number(std::int64_t value, int scale);
 // (the service sends some figures as texts such as "12.30").
 Json fixed_figure(std::int64_t value, int scale, bool as_text);
 
+// Reads back a figure we wrote (number, numeric text or null) as a whole number at that scale.
+std::int64_t fixed_value_of(const Json& value, int scale);
+
 // numerator / denominator scaled by 10^scale, halves away from zero; 0 when the denominator is 0.
 std::int64_t ratio_scaled(std::int64_t numerator, std::int64_t denominator, int scale);
 

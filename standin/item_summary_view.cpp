@@ -17,26 +17,6 @@ struct ItemFigures {
   std::map<std::string, std::int64_t> channel_amounts;
 };
 
-std::int64_t figure_of(const Json& value, int scale) {
-  // Reads back a figure we wrote (number or numeric text) as a scaled whole number.
-  const std::string text = value.is_string() ? value.get<std::string>() : value.is_null() ? "0" : value.dump();
-  std::int64_t whole = 0, fraction = 0;
-  int digits = 0;
-  bool negative = false, after_point = false;
-  for (char c : text) {
-    if (c == '-') negative = true;
-    else if (c == '.') after_point = true;
-    else if (c >= '0' && c <= '9') {
-      if (!after_point) whole = whole * 10 + (c - '0');
-      else if (digits < scale) fraction = fraction * 10 + (c - '0'), ++digits;
-    }
-  }
-  for (; digits < scale; ++digits) fraction *= 10;
-  std::int64_t unit = 1;
-  for (int i = 0; i < scale; ++i) unit *= 10;
-  return (negative ? -1 : 1) * (whole * unit + fraction);
-}
-
 }  // namespace
 
 std::vector<Json> item_summary_records(const SalesWindow& window) {
@@ -138,11 +118,11 @@ std::vector<Json> item_summary_records(const SalesWindow& window) {
 Json item_page_subtotal(const std::vector<Json>& page_records) {
   std::int64_t qty = 0, sales_qty = 0, cost = 0, amount = 0, gain = 0;
   for (const auto& r : page_records) {
-    qty += figure_of(r.value("qty", Json(0)), kQtyScale);
-    sales_qty += figure_of(r.value("salesQty", Json(0)), kQtyScale);
-    cost += figure_of(r.value("costPrice", Json(0)), kMoneyScale);
-    amount += figure_of(r.value("salesPrice", Json(0)), kMoneyScale);
-    gain += figure_of(r.value("gain", Json(0)), kMoneyScale);
+    qty += fixed_value_of(r.value("qty", Json(0)), kQtyScale);
+    sales_qty += fixed_value_of(r.value("salesQty", Json(0)), kQtyScale);
+    cost += fixed_value_of(r.value("costPrice", Json(0)), kMoneyScale);
+    amount += fixed_value_of(r.value("salesPrice", Json(0)), kMoneyScale);
+    gain += fixed_value_of(r.value("gain", Json(0)), kMoneyScale);
   }
   Json r = Json::object();
   r["sequence"] = nullptr;

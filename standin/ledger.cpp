@@ -15,6 +15,7 @@ namespace {
 constexpr std::int64_t kHourMs = 3600LL * 1000;
 const std::array<const char*, 4> kCashiers = {"收银员张敏", "收银员刘洋", "收银员陈静", "店长李强"};
 const std::array<const char*, 5> kPayMethods = {"微信支付", "支付宝", "现金", "银行卡", "会员储值"};
+constexpr int kBigDayRushSales = 2100;
 
 std::string document_number(const char* prefix, const std::string& date, int store, size_t seq) {
   std::string digits;
@@ -162,6 +163,24 @@ StoreDay generate_store_day(const Merchant& merchant, int store, const std::stri
         line.amount_cents = std::max<std::int64_t>(line.amount_cents, 1);
         doc.lines.push_back(line);
       }
+      day.sales.push_back(std::move(doc));
+    }
+  }
+  if (big_day) {
+    // A big day also rings up a rush of small sales: more than 2,000 documents and payment
+    // lines, so that document and payment lists need several pages. Its own generator keeps
+    // the rest of the day as it was.
+    Rng rush(hash_parts({merchant.seed(), 17, static_cast<std::uint64_t>(store), static_cast<std::uint64_t>(day_number(date))}));
+    for (int n = 0; n < kBigDayRushSales; ++n) {
+      SalesDocument doc;
+      doc.time_ms = day_start_ms + 10 * kHourMs + rush.between(0, 8 * kHourMs - 1);
+      doc.kind = DocKind::Sale;
+      doc.channel = "门店";
+      doc.cashier = kCashiers[static_cast<size_t>(rush.between(0, kCashiers.size() - 1))];
+      SaleLine line = make_line(merchant, core[static_cast<size_t>(rush.between(0, static_cast<std::int64_t>(core.size()) - 1))], rush);
+      line.gift = false;
+      line.amount_cents = std::max<std::int64_t>(line.amount_cents, 1);
+      doc.lines.push_back(line);
       day.sales.push_back(std::move(doc));
     }
   }

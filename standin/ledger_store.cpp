@@ -70,8 +70,29 @@ SalesWindow LedgerStore::window(int store, std::int64_t from_ms, std::int64_t to
   w.first_date = local_date_of(from_ms);
   const std::string last_date = local_date_of(to_ms);
   std::string date = w.first_date;
-  for (int n = 0; n < max_window_days && date <= last_date; ++n, date = next_date(date)) w.days.push_back(day(store, date));
+  for (int n = 0; n < max_window_days && date <= last_date; ++n, date = next_date(date)) {
+    w.days.push_back(day(store, date));
+    std::lock_guard lock(mutex_);
+    if (auto found = voided_.find({store, date}); found != voided_.end())
+      w.voided.insert(found->second.begin(), found->second.end());
+  }
   return w;
+}
+
+bool LedgerStore::void_sale(int store, const std::string& date, const std::string& number) {
+  const auto generated = day(store, date);
+  const bool known = std::any_of(generated->sales.begin(), generated->sales.end(), [&](const SalesDocument& doc) {
+    return doc.number == number && doc.kind == DocKind::Sale;
+  });
+  if (!known) return false;
+  std::lock_guard lock(mutex_);
+  voided_[{store, date}].insert(number);
+  return true;
+}
+
+void LedgerStore::clear_voided_sales() {
+  std::lock_guard lock(mutex_);
+  voided_.clear();
 }
 
 void LedgerStore::set_big_days(std::set<std::string> dates) {

@@ -28,13 +28,24 @@ struct SalesWindow {
   std::string first_date;
   std::int64_t from_ms = 0, to_ms = 0, now_ms = 0;
   std::vector<std::shared_ptr<const StoreDay>> days;
+  std::set<std::string> voided;  // numbers of sales voided after the fact (LedgerStore::void_sale)
 
   bool includes(std::int64_t time_ms) const { return time_ms >= from_ms && time_ms <= to_ms && time_ms <= now_ms; }
+  // Every document of the window; a sale voided after the fact shows as a void without payments.
   template <typename F>
   void for_each_sale(F&& f) const {
     for (const auto& day : days)
-      for (const auto& doc : day->sales)
-        if (includes(doc.time_ms)) f(doc);
+      for (const auto& doc : day->sales) {
+        if (!includes(doc.time_ms)) continue;
+        if (voided.empty() || voided.count(doc.number) == 0) {
+          f(doc);
+          continue;
+        }
+        SalesDocument cancelled = doc;
+        cancelled.kind = DocKind::Void;
+        cancelled.payments.clear();
+        f(static_cast<const SalesDocument&>(cancelled));
+      }
   }
   // The window's last day that has begun.
   const StoreDay* stock_day() const;
@@ -58,6 +69,11 @@ class LedgerStore {
   static constexpr int max_window_days = 93;
   SalesWindow window(int store, std::int64_t from_ms, std::int64_t to_ms);
 
+  // A sale of that store and day voided after it was rung up: from now on every view shows it
+  // as a void (no takings, no payment lines). False when the day has no sale of that number.
+  bool void_sale(int store, const std::string& date, const std::string& number);
+  void clear_voided_sales();
+
   // Big days sell the long tail of the catalogue on every store (answers must page).
   void set_big_days(std::set<std::string> dates);
   std::set<std::string> big_days() const;
@@ -71,6 +87,7 @@ class LedgerStore {
   mutable std::mutex mutex_;
   std::map<std::pair<int, std::string>, std::shared_ptr<const StoreDay>> cache_;
   std::set<std::string> big_days_;
+  std::map<std::pair<int, std::string>, std::set<std::string>> voided_;  // (store, date) -> sale numbers
   std::function<std::int64_t()> clock_;
 };
 

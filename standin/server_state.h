@@ -2,6 +2,7 @@
 // Inside the stand-in server: shared by its route files, not part of its interface.
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -42,10 +43,11 @@ struct StandinServer::Impl {
   PurchasePlants purchase_plants;
   HttpServer http;
 
-  std::mutex mutex;  // guards routes, paging and stopping
+  std::mutex mutex;  // guards routes, paging, bad amount days and stopping
   std::map<std::pair<std::string, std::string>, Route> routes;  // (method, path)
   std::map<std::string, PagingStyle> paging;
   std::map<std::string, PagingStyle> default_paging;
+  std::set<std::string> bad_amount_days;
   std::condition_variable stop_signal;
   bool stopping = false;
 
@@ -61,6 +63,7 @@ void add_sales_report_routes(StandinServer& server);
 void add_stock_routes(StandinServer& server);
 void add_purchase_routes(StandinServer& server, const PurchasePlants& plants);
 void add_profit_report_routes(StandinServer& server);
+void add_payment_routes(StandinServer& server);
 Answer handle_admin(StandinServer& server, StandinServer::Impl& impl, const RecordedRequest& request);
 
 }  // namespace tabrix::standin

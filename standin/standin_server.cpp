@@ -12,6 +12,7 @@
 #include "standin/item_summary_view.h"
 #include "standin/purchase_view.h"
 #include "standin/profit_view.h"
+#include "standin/payment_flow_view.h"
 #include "standin/server_state.h"
 #include "standin/stock_view.h"
 
@@ -91,6 +92,8 @@ Answer fault_answer(const Fault& fault, const RecordedRequest& request) {
       body["pages"] = 0;
       return Answer::json(body);
     }
+    case FaultKind::NullRecords:
+      return Answer::json(Json{{"msg", fault.msg}, {"records", nullptr}, {"total", 0}});
     case FaultKind::Slow:
       break;
   }
@@ -207,6 +210,7 @@ StandinServer::StandinServer(StandinOptions options) : impl_(std::make_unique<Im
   add_stock_routes(*this);
   add_purchase_routes(*this, impl_->purchase_plants);
   add_profit_report_routes(*this);
+  add_payment_routes(*this);
 }
 
 StandinServer::~StandinServer() { stop(); }
@@ -280,6 +284,16 @@ void StandinServer::set_paging_style(const std::string& path, PagingStyle style)
   impl_->paging[path] = style;
 }
 
+void StandinServer::set_bad_amount_days(std::set<std::string> dates) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->bad_amount_days = std::move(dates);
+}
+
+std::set<std::string> StandinServer::bad_amount_days() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->bad_amount_days;
+}
+
 void StandinServer::expire_tokens() { impl_->tokens.expire_all(); }
 
 void StandinServer::reset() {
@@ -287,8 +301,10 @@ void StandinServer::reset() {
   impl_->log.clear();
   impl_->ledger.set_big_days({});
   impl_->purchase_plants.clear();
+  impl_->ledger.clear_voided_sales();
   std::lock_guard lock(impl_->mutex);
   impl_->paging.clear();
+  impl_->bad_amount_days.clear();
 }
 
 std::vector<RecordedRequest> StandinServer::requests() const { return impl_->log.all(); }
@@ -375,6 +391,14 @@ std::vector<Json> StandinServer::item_profit_records(const std::string& store_id
 std::vector<Json> StandinServer::store_profit_records(const std::string& store_id, const std::string& date) {
   auto window = day_window(impl_->ledger, store_id, date);
   return window ? standin::store_profit_records(*window) : std::vector<Json>{};
+}
+
+std::vector<Json> StandinServer::payment_flow_records(const std::string& store_id, const std::string& date) {
+  auto window = day_window(impl_->ledger, store_id, date);
+  if (!window) return {};
+  PaymentViewOptions options;
+  options.bad_amount = bad_amount_days().count(date) > 0;
+  return standin::payment_flow_records(*window, options);
 }
 
 std::string StandinServer::token_for(const std::string& username) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ inline constexpr const char* kVendorPurchasePath = "/api/posStockflowrh/summaryB
 inline constexpr const char* kItemFlowPath = "/api/posStockflowdetail/getFlowItemCount";
 inline constexpr const char* kItemProfitPath = "/order/posSalesdetail/selectSalesDetails";
 inline constexpr const char* kStoreProfitPath = "/order/posSalesdetail/selectGrossProfitByStore";
+inline constexpr const char* kPaymentFlowPath = "/order/posSalespay/detailPage";
 
 struct StandinOptions {
   std::uint64_t seed = kDefaultSeed;
@@ -97,7 +99,11 @@ class StandinServer {
   void clear_faults();
   void set_paging_style(const std::string& path, PagingStyle style);
   void expire_tokens();  // every token issued so far answers 401 from now on
-  // Faults, paging styles, big days and the request log back to their start.
+  // On these days one payment line per store carries an amount that is no number.
+  void set_bad_amount_days(std::set<std::string> dates);
+  std::set<std::string> bad_amount_days() const;
+  // Faults, paging styles, big days, voided sales, bad amount days and the request log back
+  // to their start.
   void reset();
 
   std::vector<RecordedRequest> requests() const;
@@ -110,6 +116,9 @@ class StandinServer {
   std::vector<Json> category_records(const std::string& store_id, const std::string& date);
   // Includes the "小计" line that closes each page of `limit` records.
   std::vector<Json> item_summary_records(const std::string& store_id, const std::string& date, int limit = 2000);
+  // Every payment line of the day in answer order, without the per-page "合计:" lines (the
+  // deposit line with an empty createdTime included).
+  std::vector<Json> payment_flow_records(const std::string& store_id, const std::string& date);
 
   // The stock endpoint's records of a store (id) now, all pages joined, " 合计 " last, as JSON
   // text (its numbers keep digits a double would lose); "[]" for an unknown store.

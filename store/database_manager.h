@@ -60,6 +60,12 @@ struct UniqueKeyRebuild {
   // gained columns). Null key columns still become empty text; should two rows then meet
   // on the new key, the later one (higher id) stays.
   bool keep_every_row = false;
+  // The column that numbers the rows: the newest row of each key is kept, and the column is
+  // not copied (the new table numbers afresh). A table keyed by a text id names "rowid".
+  std::string row_id_column = "id";
+  // Whether the stored CREATE statement (white space removed) is already the current one;
+  // when empty, it is current once it holds the new UNIQUE clause.
+  std::function<bool(const std::string& compact_create)> is_current;
 };
 
 class DatabaseManager {

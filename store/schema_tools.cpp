@@ -84,7 +84,14 @@ void DatabaseManager::_rebuild_unique_key(const UniqueKeyRebuild& rebuild) {
   std::lock_guard guard(mutex_);
   const std::string& table = checked_identifier(rebuild.table);
   if (!table_exists(table)) return;
-  if (_item_sales_table_has_unique(table, "UNIQUE(" + joined(rebuild.key_columns, ",") + ")")) return;
+  if (rebuild.is_current) {
+    const DbValue sql = query_value("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?", {table});
+    if (rebuild.is_current(without_white_space(sql.as_text()))) return;
+  } else if (_item_sales_table_has_unique(table, "UNIQUE(" + joined(rebuild.key_columns, ",") + ")")) {
+    return;
+  }
+  const std::string& row_id = rebuild.row_id_column == "rowid" ? rebuild.row_id_column
+                                                                : checked_identifier(rebuild.row_id_column);
 
   transaction([&] {
     for (const auto& index : rebuild.drop_indexes) execute_script("DROP INDEX IF EXISTS " + checked_identifier(index));
@@ -99,7 +106,7 @@ void DatabaseManager::_rebuild_unique_key(const UniqueKeyRebuild& rebuild) {
     std::vector<std::string> copied;
     std::string selected;
     for (const auto& column : table_columns(table)) {
-      if ((column == "id" && !rebuild.keep_every_row) ||
+      if ((column == row_id && !rebuild.keep_every_row) ||
           std::find(new_columns.begin(), new_columns.end(), column) == new_columns.end()) {
         continue;
       }
@@ -116,10 +123,11 @@ void DatabaseManager::_rebuild_unique_key(const UniqueKeyRebuild& rebuild) {
     }
     if (rebuild.keep_every_row) {
       execute_script("INSERT OR REPLACE INTO " + new_table + " (" + joined(copied, ", ") + ") SELECT " + selected +
-                     " FROM " + table + " ORDER BY id");
+                     " FROM " + table + " ORDER BY " + row_id);
     } else {
       execute_script("INSERT INTO " + new_table + " (" + joined(copied, ", ") + ") SELECT " + selected + " FROM " +
-                     table + " WHERE id IN (SELECT MAX(id) FROM " + table + " GROUP BY " + group_key + ") ORDER BY id");
+                     table + " WHERE " + row_id + " IN (SELECT MAX(" + row_id + ") FROM " + table + " GROUP BY " +
+                     group_key + ") ORDER BY " + row_id);
     }
     execute_script("DROP TABLE " + table);
     execute_script("ALTER TABLE " + new_table + " RENAME TO " + table);

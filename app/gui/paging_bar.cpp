@@ -103,7 +103,8 @@ void PagingBar::set_pages(int current, int total) {
   total_pages_ = std::max(total, 1);
   current_page_ = std::clamp(current, 1, total_pages_);
   page_entry_->setText(QString::number(current_page_));
-  pages_label_->setText(QStringLiteral("页，共 %1 页").arg(total_pages_));
+  // The label shows the count as given: a list with nothing in it has 0 pages.
+  pages_label_->setText(QStringLiteral("页，共 %1 页").arg(std::max(total, 0)));
 }
 
 void PagingBar::go_to(int page) {

@@ -37,7 +37,7 @@ class PagingBar : public QFrame {
   int page_size();
   int current_page() const { return current_page_; }
   int total_pages() const { return total_pages_; }
-  // Shows "第 {current} 页，共 {total} 页" (total at least 1, current clamped).
+  // Shows "第 {current} 页，共 {total} 页" (current clamped into 1..max(total, 1)).
   void set_pages(int current, int total);
 
   QComboBox* size_box() const { return size_box_; }

@@ -9,6 +9,8 @@
 #include "reports/stock_export/ui/download_reports_frame.h"
 #include "reports/vendor_purchase/ui/vendor_purchase_statistics_frame.h"
 #include "reports/store_profit/ui/store_profit_statistics_frame.h"
+#include "reports/payments/ui/payment_flow_frame.h"
+#include "reports/payments/ui/payment_statistics_frame.h"
 
 namespace tabrix::gui {
 
@@ -47,6 +49,20 @@ void add_report_screens(std::vector<MenuEntry>& menu, DesktopParts& parts) {
     set_screen_factory(menu, QStringLiteral("商品货流统计"),
                        [service = parts.report_services->item_flow.get()](QWidget* host, MainApplication& app) {
                          return new reports::item_flow::ItemFlowStatisticsFrame(host, *service, app.api_client(), &app);
+                       });
+  }
+  if (parts.report_services && parts.report_services->payment_flow) {
+    set_screen_factory(menu, QStringLiteral("收银流水"),
+                       [service = parts.report_services->payment_flow.get()](QWidget* host, MainApplication& app) {
+                         return new reports::payments::PaymentFlowFrame(host, *service, app.api_client(), &app);
+                       });
+  }
+  if (parts.report_services && parts.report_services->payment_statistics) {
+    set_screen_factory(menu, QStringLiteral("收银统计"),
+                       [service = parts.report_services->payment_statistics.get(),
+                        flow = parts.report_services->payment_flow.get()](QWidget* host, MainApplication& app) {
+                         return new reports::payments::PaymentStatisticsFrame(host, *service, flow, app.api_client(),
+                                                                              &app);
                        });
   }
 }

@@ -6,6 +6,7 @@
 #include "reports/shared/vendor_register.h"
 #include "reports/store_profit/store_profit_schema.h"
 #include "reports/vendor_purchase/vendor_purchase_schema.h"
+#include "reports/payments/payment_schema.h"
 
 namespace tabrix::reports {
 
@@ -16,6 +17,8 @@ std::vector<store::SchemaGroup> report_schema_groups() {
       {"store gross profit", store_profit::create_store_profit_schema},
       {"vendor purchase", vendor_purchase::create_vendor_purchase_schema},
       {"item flow", item_flow::create_item_flow_schema},
+      {"payment flow", payments::create_payment_flow_schema},
+      {"payment statistics", payments::create_payment_statistics_schema},
       // The vendor register comes last of all groups.
       {"vendor register", create_vendor_schema},
   };
@@ -32,6 +35,8 @@ ReportServices create_report_services(api::ApiClient& client, store::DatabaseMan
   services.store_profit = std::make_unique<store_profit::StoreProfitDataService>(client, database);
   services.vendor_purchase = std::make_unique<vendor_purchase::VendorPurchaseDataService>(client, database);
   services.item_flow = std::make_unique<item_flow::ItemFlowDataService>(client, database);
+  services.payment_flow = std::make_unique<payments::PaymentFlowDataService>(client, database);
+  services.payment_statistics = std::make_unique<payments::PaymentStatisticsDataService>(database, &client);
   return services;
 }
 

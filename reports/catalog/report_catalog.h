@@ -11,6 +11,8 @@
 #include "reports/item_sales/item_sales_data_service.h"
 #include "reports/store_profit/store_profit_data_service.h"
 #include "reports/vendor_purchase/vendor_purchase_data_service.h"
+#include "reports/payments/payment_flow_data_service.h"
+#include "reports/payments/payment_statistics_data_service.h"
 #include "store/database_manager.h"
 
 namespace tabrix::api {
@@ -36,6 +38,8 @@ struct ReportServices {
   std::unique_ptr<store_profit::StoreProfitDataService> store_profit;
   std::unique_ptr<vendor_purchase::VendorPurchaseDataService> vendor_purchase;
   std::unique_ptr<item_flow::ItemFlowDataService> item_flow;
+  std::unique_ptr<payments::PaymentFlowDataService> payment_flow;
+  std::unique_ptr<payments::PaymentStatisticsDataService> payment_statistics;
 };
 
 ReportServices create_report_services(api::ApiClient& client, store::DatabaseManager& database);

@@ -2,6 +2,7 @@
 
 #include "ai_bridge/bridge_tools.h"
 #include "ai_bridge/report_tools.h"
+#include "reports/payments/payment_flow_tables.h"
 #include "api/api_client.h"
 #include "reports/item_flow/item_flow_tables.h"
 #include "reports/vendor_purchase/vendor_purchase_tables.h"
@@ -149,7 +150,8 @@ TEST_F(ReportToolsTest, QueryToolsPassResolvedArgumentsAndApplyTheLimit) {
   std::vector<std::string> names;
   for (const ToolSpec& tool : fed.tools()) names.push_back(tool.name);
   EXPECT_EQ(names, (Ids{"list_local_stores", "data_coverage", "query_category_sales", "query_item_sales",
-                        "query_vendor_purchase", "query_item_flow", "reconcile_flow_vs_purchase"}));
+                        "query_vendor_purchase", "query_item_flow", "reconcile_flow_vs_purchase",
+                        "query_payment_stats"}));
 }
 
 TEST_F(ReportToolsTest, CategoryToolAnswersFromTheLocalDatabaseThroughTheReportService) {
@@ -225,6 +227,32 @@ TEST_F(ReportToolsTest, PurchasingToolsAnswerPageMapsAndSampleTheReconciliation)
   EXPECT_EQ(reconciled["rows_sample"][1]["不一致原因"], "货流未下载");  // the second store that day
   EXPECT_EQ(reconciled["rows_sample"][2]["不一致原因"], "供应商进货未下载；数量不一致；金额不一致");
   EXPECT_THROW(tools.reconcile_flow_vs_purchase("2024-06-02", "2024-06-01", std::nullopt), std::invalid_argument);
+}
+
+TEST_F(ReportToolsTest, PaymentStatisticsToolAnswersEveryStoreFromTheLocalDatabase) {
+  ReportTools tools(config());
+  reports::payments::PaymentFlowTables tables(tools.database());
+  const auto line = [](const char* id, const char* pay_name, double amount) {
+    return Json{{"id", id}, {"createdTime", "2024-05-01 09:00:00"}, {"payName", pay_name}, {"payAmt", amount},
+                {"payActAmt", amount}, {"salesType", "1"}, {"salesTypeName", "销售"}};
+  };
+  tables.upsert_payment_flow_daily_records("s1", "一店", "2024-05-01", {line("1", "现金", 0.1), line("2", "现金", 0.2)});
+  tables.upsert_payment_flow_daily_records("s2", "二店", "2024-05-01", {line("3", "微信支付", 1.005)});
+
+  // No ids given and none configured: the stores found locally, all of them.
+  Json answer = Json::parse(tools.query_payment_stats("2024-05-01", "2024-05-31", std::nullopt, "", std::nullopt));
+  EXPECT_EQ(answer["group_by"], "");
+  ASSERT_EQ(answer["rows"].size(), 2u) << answer.dump();
+  EXPECT_EQ(answer["rows"][0]["店铺名称"], "一店");
+  EXPECT_EQ(answer["rows"][0]["付款金额"], "0.3");
+  EXPECT_EQ(answer["rows"][1]["付款金额"], "1.01");  // two places, halves away from zero
+  answer = Json::parse(tools.query_payment_stats("2024-05-01", "2024-05-31", "s2", "daily", 1));
+  ASSERT_EQ(answer["rows"].size(), 1u);
+  EXPECT_EQ(answer["rows"][0]["日期"], "2024-05-01");
+  for (const Json& row : answer["rows"]) EXPECT_NE(row["店铺名称"], "合计");
+
+  EXPECT_THROW(tools.query_payment_stats("2024-05-01", "2024-05-31", std::nullopt, "store_id", 5),
+               std::invalid_argument);
 }
 
 }  // namespace

@@ -215,6 +215,22 @@ TEST(PagedReader, ALaterPageIsRetriedAndFailsTheWholeCallWhenItKeepsFailing) {
   }
 }
 
+TEST(PagedReader, ALaterPageWithAnErrorBodyFailsTheWholeCall) {
+  Fixture fixture([](const HttpRequest& request) -> HttpResponse {
+    if (page_of(request) == 2) return testing::json_answer({{"code", 500}, {"msg", "系统繁忙"}, {"data", nullptr}});
+    return testing::json_answer({{"code", 0}, {"records", records(1, 2)}, {"pages", 2}});
+  });
+  ::testing::internal::CaptureStdout();
+  try {
+    fixture.client().fetch_paged(report_spec(), page_params(2), 2);
+    ADD_FAILURE() << "a page that answered an error was skipped";
+  } catch (const ApiError& error) {
+    EXPECT_EQ(std::string(error.what()), "系统繁忙");
+  }
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fixture.scripted.pauses.size(), 2u);
+}
+
 TEST(PagedReader, FilteredRecordsCountAgainstTheTotal) {
   EndpointSpec spec = report_spec();
   spec.keep_record = [](const Json& record) { return record["id"] != 0; };  // 0 is the summary line

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "reports/catalog/report_catalog.h"
+#include "reports/payments/payment_flow_tables.h"
 #include "store/marker_table.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
     markers.mark("s2", "二店", "2024-05-01");
     markers.mark("s2", "二店", "2024-05-02");
     markers.mark("s1", "一店", "2024-05-31");
+    tabrix::reports::payments::PaymentFlowTables payments(*database);
+    payments.upsert_payment_flow_daily_records(
+        "s1", "一店", "2024-05-02",
+        {tabrix::Json{{"id", "p1"}, {"createdTime", "2024-05-02 09:00:00"}, {"payName", "现金"}, {"payAmt", 12}},
+         tabrix::Json{{"id", "p2"}, {"createdTime", "2024-05-02 10:00:00"}, {"payName", "现金"}, {"payAmt", "7.50"}}});
   } catch (const std::exception& error) {
     std::cerr << "bridge_interop_fixture: " << error.what() << "\n";
     return 1;

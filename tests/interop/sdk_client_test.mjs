@@ -58,6 +58,14 @@ try {
   tally.check('data_coverage counts the fixture markers', coverage.coverage?.[0]?.downloaded_days === 3,
     JSON.stringify(coverage.coverage?.[0]));
 
+  const payments = JSON.parse(textOf(await client.callTool({ name: 'query_payment_stats',
+    arguments: { ...MONTH, group_by: 'pay_name' } })));
+  tally.check('query_payment_stats sums the fixture lines', payments.rows?.[0]?.['付款金额'] === '19.5' &&
+    payments.rows?.length === 1, JSON.stringify(payments));
+  const badGrouping = await client.callTool({ name: 'query_payment_stats', arguments: { ...MONTH, group_by: 'store_id' } });
+  tally.check('an unknown grouping is a failed tool call',
+    badGrouping.isError === true && textOf(badGrouping).includes('未知的统计维度'), JSON.stringify(badGrouping));
+
   const failed = await client.callTool({ name: 'data_coverage', arguments: { start: '2024-06-02', end: '2024-06-01' } });
   tally.check('a start after the end is a failed tool call', failed.isError === true && textOf(failed) === 'start 不能晚于 end',
     JSON.stringify(failed));

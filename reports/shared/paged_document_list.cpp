@@ -1,0 +1,164 @@
+#include "reports/shared/paged_document_list.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "common/log.h"
+#include "reports/shared/monthly_first.h"
+#include "store/number_format.h"
+
+namespace tabrix::reports {
+
+namespace {
+
+std::string order_clause(const std::vector<ListOrder>& order_by) {
+  std::string clause;
+  for (const auto& order : order_by) {
+    clause += clause.empty() ? " ORDER BY " : ", ";
+    clause += order.column + (order.descending ? " DESC" : " ASC");
+  }
+  return clause;
+}
+
+}  // namespace
+
+std::string contains_pattern(const std::string& text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+std::string number_cell_text(double value) {
+  if (value == 0.0) return "0";
+  // The shortest round-trip digits, written positionally unless the exponent is below -4 or
+  // 16 and above (the usual float text of scripting languages).
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string scientific(buffer, written.ptr);
+  const auto e = scientific.find('e');
+  if (e == std::string::npos) return scientific;  // inf or nan
+  const int exponent = std::atoi(scientific.c_str() + e + 1);
+  const bool negative = scientific.front() == '-';
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
+    if (scientific[i] != '.') digits += scientific[i];
+  }
+  std::string text;
+  if (exponent < -4 || exponent >= 16) {
+    text = digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "e" +
+           (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") + std::to_string(std::abs(exponent));
+  } else if (exponent < 0) {
+    text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  } else if (static_cast<std::size_t>(exponent) + 1 >= digits.size()) {
+    text = digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0') + ".0";
+  } else {
+    text = digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
+           digits.substr(static_cast<std::size_t>(exponent) + 1);
+  }
+  return negative ? "-" + text : text;
+}
+
+std::string number_cell_text(const store::DbValue& value) {
+  if (value.is_integer()) return std::to_string(value.as_integer());
+  if (value.is_real()) return number_cell_text(value.as_real());
+  if (value.is_text()) return value.as_text();
+  return "0";
+}
+
+const store::Decimal& DocumentPage::total_of(const std::string& column) const {
+  static const store::Decimal kZero;
+  for (const auto& [name, sum] : totals) {
+    if (name == column) return sum;
+  }
+  return kZero;
+}
+
+PagedDocumentList::PagedDocumentList(store::DatabaseManager& database, DocumentListSpec spec)
+    : database_(database), spec_(std::move(spec)) {
+  store::checked_identifier(spec_.table);
+  for (const auto& filter : spec_.filters) store::checked_identifier(filter.column);
+  for (const auto& order : spec_.order_by) store::checked_identifier(order.column);
+  for (const auto& column : spec_.total_columns) store::checked_identifier(column);
+}
+
+PagedDocumentList::Conditions PagedDocumentList::conditions(const DocumentListQuery& query) const {
+  Conditions out;
+  if (!query.store_ids.empty()) {
+    out.where = " WHERE store_id IN (" + placeholders(query.store_ids.size()) + ")";
+    out.params.assign(query.store_ids.begin(), query.store_ids.end());
+  } else {
+    out.where = " WHERE store_id = ?";
+    out.params.emplace_back(query.store_id);
+  }
+  out.where += " AND download_date BETWEEN ? AND ?";
+  out.params.emplace_back(query.start_date);
+  out.params.emplace_back(query.end_date);
+  for (const auto& [column, value] : query.filters) {
+    const auto filter = std::find_if(spec_.filters.begin(), spec_.filters.end(),
+                                     [&](const ListFilter& known) { return known.column == column; });
+    if (filter == spec_.filters.end()) throw std::invalid_argument("unknown filter column: " + column);
+    if (value.empty()) continue;
+    if (filter->match == FilterMatch::Equal) {
+      out.where += " AND " + column + " = ?";
+      out.params.emplace_back(value);
+    } else {
+      out.where += " AND " + column + " LIKE ? ESCAPE '\\'";
+      out.params.emplace_back(contains_pattern(value));
+    }
+  }
+  return out;
+}
+
+DocumentPage PagedDocumentList::fetch_page(const DocumentListQuery& query) const {
+  const Conditions where = conditions(query);
+  const int limit = std::max(query.limit.value_or(0), 0);
+  const int page = std::max(query.page, 1);
+
+  std::string count_sql = "SELECT COUNT(*) AS total";
+  for (std::size_t i = 0; i < spec_.total_columns.size(); ++i) {
+    count_sql += ", decimal_sum(" + spec_.total_columns[i] + ") AS sum_" + std::to_string(i);
+  }
+  count_sql += " FROM " + spec_.table + where.where;
+
+  std::string page_sql = "SELECT * FROM " + spec_.table + where.where + order_clause(spec_.order_by);
+  std::vector<store::DbValue> page_params = where.params;
+  if (limit > 0) {
+    page_sql += " LIMIT ? OFFSET ?";
+    page_params.emplace_back(limit);
+    page_params.emplace_back(static_cast<long long>(page - 1) * limit);
+  }
+
+  DocumentPage result;
+  database_.read_transaction([&] {
+    log_line("[SQL查询-总数] " + count_sql);
+    log_line("[SQL查询-参数] " + describe_params(where.params));
+    const auto counted = database_.query_one(count_sql, where.params);
+    result.total = counted ? (*counted)["total"].as_integer() : 0;
+    for (std::size_t i = 0; i < spec_.total_columns.size(); ++i) {
+      const store::DbValue sum = counted ? (*counted)["sum_" + std::to_string(i)] : store::DbValue();
+      result.totals.emplace_back(spec_.total_columns[i], store::_to_decimal(sum));
+    }
+    log_line("[SQL查询-数据] " + page_sql);
+    log_line("[SQL查询-参数] " + describe_params(page_params));
+    result.records = database_.query(page_sql, page_params);
+  });
+  log_line("[SQL查询-结果] 查询到 " + std::to_string(result.records.size()) + " 条记录，总计 " +
+           std::to_string(result.total) + " 条");
+
+  result.current = page;
+  if (limit > 0) {
+    result.size = limit;
+    result.pages = result.total > 0 ? (result.total + limit - 1) / limit : spec_.pages_when_empty;
+  } else {
+    result.size = result.total;
+    result.pages = 1;
+  }
+  return result;
+}
+
+}  // namespace tabrix::reports
