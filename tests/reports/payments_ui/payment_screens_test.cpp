@@ -37,6 +37,12 @@ std::vector<std::string> file_lines(const std::filesystem::path& path) {
   return lines;
 }
 
+// Every worker, including those started by what earlier workers posted (a download followed
+// by its query).
+void settle() {
+  for (int round = 0; round < 3; ++round) gui::wait_for_background_jobs();
+}
+
 class PaymentScreensTest : public testing::PaymentStandinTest {
  protected:
   void SetUp() override {
@@ -89,14 +95,14 @@ TEST_F(PaymentScreensTest, FlowScreenDownloadsPagesFiltersAndExports) {
   EXPECT_EQ(dialogs_.last()->text, QStringLiteral("结束日期不能大于当前日期（2024-06-30）。"));
   screen.export_csv();
   EXPECT_EQ(dialogs_.last()->text, QStringLiteral("请先查询数据。"));
-  gui::wait_for_background_jobs();
+  settle();
   EXPECT_TRUE(standin_.requests_to(standin::kPaymentFlowPath).empty());
 
   EXPECT_FALSE(screen.filter_entry("pay_name")->isEnabled());
   screen.start_entry()->setText("2024-05-01");
   screen.end_entry()->setText("2024-05-02");
   screen.download();
-  gui::wait_for_background_jobs();
+  settle();
   ASSERT_TRUE(screen.filter_entry("pay_name")->isEnabled());
   const std::string own = client_->auth().store_id;
   const auto lines = lines_of({own}, testing::days(1, 2));
@@ -114,7 +120,7 @@ TEST_F(PaymentScreensTest, FlowScreenDownloadsPagesFiltersAndExports) {
   for (const auto& line : lines) paid += store::_to_decimal(line.value("payAmt", Json()));
   EXPECT_EQ(total.cells.value(7).toStdString(), gui::two_places(paid));
   screen.paging_bar()->next_button()->click();
-  gui::wait_for_background_jobs();
+  settle();
   EXPECT_EQ(screen.current_page(), 2);
   EXPECT_EQ(row(table, 0).cells.value(0), "21");
 
@@ -132,7 +138,7 @@ TEST_F(PaymentScreensTest, FlowScreenDownloadsPagesFiltersAndExports) {
   ASSERT_GT(stored_value, 0);
   screen.filter_entry("pay_name")->setText(QStringLiteral("会员储值%卡"));
   QTest::keyClick(screen.filter_entry("pay_name"), Qt::Key_Return);
-  gui::wait_for_background_jobs();
+  settle();
   EXPECT_EQ(screen.current_page(), 1);
   EXPECT_EQ(screen.total_records(), stored_value);
 
@@ -141,7 +147,7 @@ TEST_F(PaymentScreensTest, FlowScreenDownloadsPagesFiltersAndExports) {
   dialogs_.answers.push_back(gui::Answer::Yes);
   dialogs_.paths.push_back(QString::fromStdString(all.string()));
   screen.export_csv();
-  gui::wait_for_background_jobs();
+  settle();
   EXPECT_EQ(dialogs_.last()->text, QStringLiteral("导出成功！共导出 %1 条数据。").arg(stored_value));
   EXPECT_EQ(last_save()->title, QStringLiteral("导出CSV（全部数据）"));
   EXPECT_EQ(last_save()->text, QStringLiteral("维尔莫拉总店_收银流水_2024-05-01至2024-05-02_全部.csv"));
@@ -154,7 +160,7 @@ TEST_F(PaymentScreensTest, FlowScreenDownloadsPagesFiltersAndExports) {
   screen.start_entry()->setText("2024-06-10");
   screen.end_entry()->setText("2024-06-10");
   QTest::keyClick(screen.start_entry(), Qt::Key_Return);
-  gui::wait_for_background_jobs();
+  settle();
   EXPECT_EQ(screen.status_line()->text(), QStringLiteral("2024-06-10 至 2024-06-10 共 0 条记录"));
   EXPECT_EQ(screen.paging_bar()->pages_label()->text(), QStringLiteral("页，共 0 页"));
   EXPECT_EQ(shown_rows(table), 0);
@@ -170,7 +176,7 @@ TEST_F(PaymentScreensTest, StatisticsScreenGroupsPagesAndExportsEveryRow) {
   screen.start_entry()->setText("2024-05-01");
   screen.end_entry()->setText("2024-05-03");
   screen.download_and_refresh();
-  gui::wait_for_background_jobs();
+  settle();
   const long long methods = screen.total_records();
   ASSERT_GT(methods, 2);
   EXPECT_EQ(screen.status_line()->text(), QStringLiteral("2024-05-01 至 2024-05-03 共 %1 条记录（含合计）").arg(methods));
@@ -178,7 +184,7 @@ TEST_F(PaymentScreensTest, StatisticsScreenGroupsPagesAndExportsEveryRow) {
 
   // Another grouping rebuilds the columns and queries again.
   screen.grouping_box()->setCurrentText(QStringLiteral("按每日汇总统计"));
-  gui::wait_for_background_jobs();
+  settle();
   EXPECT_EQ(screen.table()->report_model()->headings(),
             (QStringList{"店铺名称", "日期", "支付笔数", "付款金额", "实付金额", "手续费"}));
   EXPECT_EQ(screen.total_records(), 3);
@@ -199,7 +205,7 @@ TEST_F(PaymentScreensTest, StatisticsScreenWarnsWhenTheRangeIsNotDownloaded) {
   screen.start_entry()->setText("2024-05-01");
   screen.end_entry()->setText("2024-05-03");
   screen.download_and_refresh();
-  gui::wait_for_background_jobs();
+  settle();
   EXPECT_EQ(dialogs_.last()->text, QStringLiteral("收银流水数据未下载完成，请稍后重试。"));
   EXPECT_EQ(screen.status_line()->text(), QStringLiteral("数据下载失败或未完成"));
   EXPECT_EQ(shown_rows(screen.table()), 0);
