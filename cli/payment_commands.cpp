@@ -18,21 +18,15 @@ namespace {
 using reports::payments::PaymentFlowDataService;
 using reports::payments::PaymentStatisticsDataService;
 
-constexpr const char* kDownloadUsage =
+constexpr const char* kPaymentDownloadUsage =
     "用法: tabrix-cli download payments --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
-constexpr const char* kReportUsage =
+constexpr const char* kPaymentReportUsage =
     "用法: tabrix-cli report payments --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--sales-no S] "
     "[--pay-name P] [--posid T] [--cashier C] [--csv FILE | --json]";
-constexpr const char* kStatisticsUsage =
+constexpr const char* kPaymentStatisticsUsage =
     "用法: tabrix-cli report payment-stats --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
     "[--group-by pay_name|sales_type|cashier_pay|daily|daily_pay_name|posid] [--pay-name P] [--sales-type CODE] "
     "[--cashier C] [--posid T] [--csv FILE | --json]";
-
-std::optional<std::string> filter_option(const ParsedOptions& options, const char* name) {
-  std::string value = reports::trimmed(options.value(name));
-  if (value.empty()) return std::nullopt;
-  return value;
-}
 
 // The --group-by value, "pay_name" when absent; nothing (reason printed) for an unknown one.
 std::optional<std::string> group_by_option(const std::vector<std::string>& args, std::ostream& err) {
@@ -43,7 +37,7 @@ std::optional<std::string> group_by_option(const std::vector<std::string>& args,
   try {
     reports::payments::checked_grouping(group_by);
   } catch (const std::invalid_argument& error) {
-    err << error.what() << "\n" << kStatisticsUsage << "\n";
+    err << error.what() << "\n" << kPaymentStatisticsUsage << "\n";
     return std::nullopt;
   }
   return group_by;
@@ -52,7 +46,7 @@ std::optional<std::string> group_by_option(const std::vector<std::string>& args,
 }  // namespace
 
 int download_payments(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_download(session, args, kDownloadUsage, [](const DownloadJob& job) {
+  return run_report_download(session, args, kPaymentDownloadUsage, [](const DownloadJob& job) {
     PaymentFlowDataService service(job.client, job.database);
     if (job.force) {
       service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
@@ -64,7 +58,7 @@ int download_payments(CliSession& session, const std::vector<std::string>& args)
 
 int report_payments(CliSession& session, const std::vector<std::string>& args) {
   return run_report_query(
-      session, args, {"--sales-no", "--pay-name", "--posid", "--cashier"}, kReportUsage,
+      session, args, {"--sales-no", "--pay-name", "--posid", "--cashier"}, kPaymentReportUsage,
       reports::payments::kFlowMarkerTable, [](const QueryJob& job) {
         PaymentFlowDataService service(job.client, job.database);
         reports::payments::PaymentLineFilters filters;
@@ -86,7 +80,7 @@ int report_payment_stats(CliSession& session, const std::vector<std::string>& ar
   const auto group_by = group_by_option(args, session.io().err);
   if (!group_by) return kExitUsage;
   return run_report_query(
-      session, args, {"--group-by", "--pay-name", "--sales-type", "--cashier", "--posid"}, kStatisticsUsage,
+      session, args, {"--group-by", "--pay-name", "--sales-type", "--cashier", "--posid"}, kPaymentStatisticsUsage,
       reports::payments::kFlowMarkerTable, [&group_by](const QueryJob& job) {
         PaymentStatisticsDataService service(job.database, &job.client);
         reports::payments::StatisticsFilters filters;

@@ -16,7 +16,7 @@
 //   DownloadProgressPanel        download_progress_panel.h   bar, times and "停止下载" of a download
 //   dialogs()                    dialogs.h   every message box and file dialog
 //   default_export_file_name     store_text.h   proposed CSV names
-//   make_date_entry, checked_date_range   date_entries.h   date entries and their checks
+//   make_date_entry, checked_date_range   date_range.h     date entries and their checks
 //   PagedDocumentFrame           paged_document_frame.h   a whole paged document list screen
 #include <QFrame>
 #include <QString>

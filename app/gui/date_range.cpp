@@ -47,9 +47,11 @@ bool check_date_entry(Dialogs& dialogs, QWidget* parent, QLineEdit* entry, const
   return false;
 }
 
-void check_date_entry_when_left(QLineEdit* entry, Dialogs& dialogs, QWidget* parent, std::function<QDate()> today) {
-  entry->installEventFilter(new FocusOutWatcher(entry, [entry, &dialogs, parent, today = std::move(today)] {
-    check_date_entry(dialogs, parent, entry, today());
+void check_date_entry_when_left(QLineEdit* entry, std::function<Dialogs&()> dialogs, QWidget* parent,
+                                std::function<QDate()> today) {
+  entry->installEventFilter(new FocusOutWatcher(entry, [entry, dialogs = std::move(dialogs), parent,
+                                                        today = std::move(today)] {
+    check_date_entry(dialogs(), parent, entry, today());
   }));
 }
 
@@ -71,6 +73,13 @@ std::optional<DateRange> checked_date_range(Dialogs& dialogs, QWidget* parent, c
     return std::nullopt;
   }
   return DateRange{start, end};
+}
+
+std::optional<DateTexts> checked_date_texts(Dialogs& dialogs, QWidget* parent, const QLineEdit* start_entry,
+                                            const QLineEdit* end_entry, const QDate& today) {
+  const auto range = checked_date_range(dialogs, parent, start_entry, end_entry, today);
+  if (!range) return std::nullopt;
+  return DateTexts{range->start.toString(kFormat).toStdString(), range->end.toString(kFormat).toStdString()};
 }
 
 }  // namespace tabrix::gui

@@ -9,10 +9,11 @@
 
 #include "api/api_client.h"
 #include "app/gui/background_job.h"
-#include "app/gui/date_entries.h"
+#include "app/gui/date_range.h"
 #include "app/gui/dialogs.h"
 #include "app/gui/paging_bar.h"
 #include "app/gui/query_bar.h"
+#include "app/gui/qt_text.h"
 #include "app/gui/report_table.h"
 #include "app/gui/store_text.h"
 #include "app/gui/styles.h"
@@ -21,8 +22,6 @@
 namespace tabrix::gui {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const QString kCsvFilter = QStringLiteral("CSV 文件 (*.csv);;所有文件 (*.*)");
 const QString kNumberHeading = QStringLiteral("序号");
@@ -129,7 +128,7 @@ void PagedDocumentFrame::_build_widgets() {
   const auto dialogs_of = [this]() -> Dialogs& { return dialogs(); };
   const auto today_of = [this] { return today(); };
   for (QLineEdit* entry : {start_entry_, end_entry_}) {
-    check_date_on_leave(entry, this, dialogs_of, today_of);
+    check_date_entry_when_left(entry, dialogs_of, this, today_of);
     connect(entry, &QLineEdit::returnPressed, this, [this] { query(); });
   }
   connect(download_button_, &QPushButton::clicked, this, [this] { download(); });
@@ -172,7 +171,7 @@ PagedDocumentFrame::Snapshot PagedDocumentFrame::snapshot() const {
 }
 
 std::optional<std::pair<std::string, std::string>> PagedDocumentFrame::checked_dates() {
-  const auto dates = checked_date_range(dialogs(), this, start_entry_->text(), end_entry_->text(), today());
+  const auto dates = checked_date_texts(dialogs(), this, start_entry_, end_entry_, today());
   if (!dates) return std::nullopt;
   return std::make_pair(dates->start, dates->end);
 }

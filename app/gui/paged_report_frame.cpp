@@ -14,6 +14,7 @@
 #include "app/gui/download_progress_panel.h"
 #include "app/gui/paging_bar.h"
 #include "app/gui/query_bar.h"
+#include "app/gui/qt_text.h"
 #include "app/gui/report_table.h"
 #include "app/gui/styles.h"
 #include "common/log.h"
@@ -21,9 +22,6 @@
 namespace tabrix::gui {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
-std::string s(const QString& text) { return text.toStdString(); }
 
 // Leaving a date entry checks it (Enter starts the download instead).
 class LeaveFilter : public QObject {
@@ -138,10 +136,9 @@ QueryScope PagedReportFrame::store_scope() const {
 }
 
 std::optional<std::pair<std::string, std::string>> PagedReportFrame::checked_range() {
-  const auto range = checked_date_range(dialogs(), this, start_entry_, end_entry_, today());
+  const auto range = checked_date_texts(dialogs(), this, start_entry_, end_entry_, today());
   if (!range) return std::nullopt;
-  return std::make_pair(s(range->start.toString(QStringLiteral("yyyy-MM-dd"))),
-                        s(range->end.toString(QStringLiteral("yyyy-MM-dd"))));
+  return std::make_pair(range->start, range->end);
 }
 
 void PagedReportFrame::show_failure(const QString& text) {

@@ -45,14 +45,14 @@ struct Fixture {
 
 TEST(ConfigManager, WritesTheFileInItsOwnShapeAndReadsItBack) {
   Fixture f;
-  f.manager.save_credentials("商家m01:007", "密码 pw", "employee");
+  f.manager.save_credentials("商家m01:007", "密码 clear-secret", "employee");
   const std::string text = read_file(f.file);
   // Two-space indent, keys in order, non-ASCII as \u escapes, no clear password.
   EXPECT_THAT(text, ::testing::MatchesRegex("\\{\n  \"username\": \"\\\\u5546\\\\u5bb6m01:007\",\n"
                                             "  \"password_protected\": \"[A-Za-z0-9+/=]+\",\n"
                                             "  \"login_mode\": \"employee\"\n\\}"));
-  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("pw")));
-  EXPECT_EQ(f.manager.load_credentials(), std::make_pair(std::string("商家m01:007"), std::string("密码 pw")));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("clear-secret")));
+  EXPECT_EQ(f.manager.load_credentials(), std::make_pair(std::string("商家m01:007"), std::string("密码 clear-secret")));
   EXPECT_EQ(f.manager.load_login_mode(), "employee");
 
   f.manager.save_credentials("boss", "pw", "admin");

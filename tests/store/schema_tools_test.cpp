@@ -68,7 +68,8 @@ std::string item_table(const std::string& name) {
 UniqueKeyRebuild item_rebuild() {
   return UniqueKeyRebuild{"item_sales_daily", item_table, {"store_id", "download_date", "item_id", "item_code"},
                           {"uniq_old_key", "idx_item_sales_daily_date"},
-                          "CREATE INDEX IF NOT EXISTS idx_item_sales_daily_date ON item_sales_daily (store_id, download_date)"};
+                          "CREATE INDEX IF NOT EXISTS idx_item_sales_daily_date ON item_sales_daily (store_id, download_date)",
+                          false, "id", {}};
 }
 
 TEST(SchemaTools, RebuildKeepsNewestRowPerNewKeyWithNullKeysAsEmptyText) {

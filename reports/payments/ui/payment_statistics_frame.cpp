@@ -12,7 +12,7 @@
 
 #include "api/api_client.h"
 #include "app/gui/background_job.h"
-#include "app/gui/date_entries.h"
+#include "app/gui/date_range.h"
 #include "app/gui/dialogs.h"
 #include "app/gui/paging_bar.h"
 #include "app/gui/query_bar.h"
@@ -122,7 +122,7 @@ void PaymentStatisticsFrame::_build_widgets() {
   const auto dialogs_of = [this]() -> gui::Dialogs& { return dialogs(); };
   const auto today_of = [this] { return today(); };
   for (QLineEdit* entry : {start_entry_, end_entry_}) {
-    gui::check_date_on_leave(entry, this, dialogs_of, today_of);
+    gui::check_date_entry_when_left(entry, dialogs_of, this, today_of);
     connect(entry, &QLineEdit::returnPressed, this, [this] { download_and_refresh(); });
   }
   connect(download_button_, &QPushButton::clicked, this, [this] { download_and_refresh(); });
@@ -192,7 +192,7 @@ PaymentStatisticsFrame::Query PaymentStatisticsFrame::current_query(const std::s
 }
 
 void PaymentStatisticsFrame::download_and_refresh() {
-  const auto dates = gui::checked_date_range(dialogs(), this, start_entry_->text(), end_entry_->text(), today());
+  const auto dates = gui::checked_date_texts(dialogs(), this, start_entry_, end_entry_, today());
   if (!dates) return;
   if (download_running_) {
     log_line("[下载忽略] 已有下载在进行中");

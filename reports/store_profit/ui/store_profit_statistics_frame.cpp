@@ -23,7 +23,6 @@ namespace tabrix::reports::store_profit {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-std::string s(const QString& text) { return text.toStdString(); }
 
 const std::vector<std::pair<QString, int>> kColumnWidths = {
     {QStringLiteral("门店名称"), 200},   {QStringLiteral("销售总金额"), 120}, {QStringLiteral("销售总数量"), 100},
@@ -51,7 +50,7 @@ void StoreProfitStatisticsFrame::_build_widgets() {
     QLineEdit* entry = gui::make_date_entry(bar, date);
     grid->addWidget(entry, 0, column++);
     connect(entry, &QLineEdit::returnPressed, this, [this] { query(); });
-    gui::check_date_entry_when_left(entry, dialogs(), this, [this] { return today(); });
+    gui::check_date_entry_when_left(entry, [this]() -> gui::Dialogs& { return dialogs(); }, this, [this] { return today(); });
     return entry;
   };
   start_entry_ = date_entry(QStringLiteral("开始日期："), QDate(now.year(), now.month(), 1));
@@ -111,9 +110,9 @@ void StoreProfitStatisticsFrame::_build_widgets() {
 }
 
 std::optional<StoreProfitStatisticsFrame::Range> StoreProfitStatisticsFrame::checked_range() {
-  const auto span = gui::checked_date_range(dialogs(), this, start_entry_, end_entry_, today());
+  const auto span = gui::checked_date_texts(dialogs(), this, start_entry_, end_entry_, today());
   if (!span) return std::nullopt;
-  return Range{s(span->start.toString(QStringLiteral("yyyy-MM-dd"))), s(span->end.toString(QStringLiteral("yyyy-MM-dd")))};
+  return Range{span->start, span->end};
 }
 
 std::vector<std::string> StoreProfitStatisticsFrame::chosen_store_ids() const {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "cli/cli_app.h"
@@ -60,7 +61,13 @@ TEST_F(PaymentsCliTest, DownloadsThenReportsLinesAndStatisticsOffline) {
   const Outcome download =
       run({"download", "payments", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids});
   ASSERT_EQ(download.code, 0) << download.err;
-  EXPECT_EQ(standin_.requests_to(standin::kPaymentFlowPath).size(), 4u);
+  // Every store-day asked once from page 1; a day whose lines without a time leave fewer kept
+  // lines than the total asks one more page.
+  std::set<std::pair<std::string, std::string>> first_pages;
+  for (const auto& request : standin_.requests_to(standin::kPaymentFlowPath)) {
+    if (request.param("page") == "1") first_pages.emplace(request.param("storeIds"), request.param("startDate"));
+  }
+  EXPECT_EQ(first_pages.size(), 4u);
   standin_.stop();  // the reports need no network when they name their stores
 
   auto database = open_report_database(data_dir() / kReportDatabaseFileName);
