@@ -22,9 +22,6 @@ std::string url_encode(std::string_view text);
 template <typename Visit>
 void for_each_code_point(std::string_view text, Visit&& visit);
 
-// Appends the UTF-8 encoding of a code point.
-void append_utf8(std::string& out, char32_t code_point);
-
 }  // namespace tabrix::api
 
 #include "api/codec_utf8.inl"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/codec.h"
+#include "common/utf8.h"
 
 namespace tabrix::api {
 namespace {
