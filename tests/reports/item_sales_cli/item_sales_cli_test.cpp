@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
+#include "cli/cli_standin_fixture.h"
 #include "item_db_fixture.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/item_sales/item_report_rows.h"
@@ -24,38 +25,7 @@ std::string read_bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class ItemSalesCliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = testing::fresh_temp_dir("tabrix-item-cli-");
-    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);  // the per-user key stays here
-    ASSERT_GT(standin_.start(), 0);
-    std::filesystem::create_directories(data_dir());
-    std::ofstream(data_dir() / "service.config.json")
-        << Json{{"loginUrl", standin_.login_url()}, {"clientCredential", standin::kDefaultClientCredential}}.dump();
-  }
-  void TearDown() override {
-    standin_.stop();
-    std::filesystem::remove_all(folder_);
-  }
-  std::filesystem::path data_dir() const { return folder_ / "Tabrix"; }
-
-  struct Outcome {
-    int code;
-    std::string out, err;
-  };
-  Outcome run(std::vector<std::string> args, const std::string& input = {}) {
-    args.insert(args.begin(), {"--data-dir", data_dir().string()});
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    cli::CliIo io{in, out, err, false, {}};
-    const int code = cli::run_cli(args, io, folder_);
-    return {code, out.str(), err.str()};
-  }
-
-  std::filesystem::path folder_;
-  standin::StandinServer standin_;
-};
+class ItemSalesCliTest : public tabrix::testing::CliStandinTest {};
 
 TEST_F(ItemSalesCliTest, DownloadsThenReportsOfflineAsTheScreenExportsAll) {
   ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);

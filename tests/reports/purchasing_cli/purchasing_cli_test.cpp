@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
+#include "cli/cli_standin_fixture.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/item_flow/item_flow_rows.h"
 #include "reports/vendor_purchase/vendor_purchase_rows.h"
@@ -24,30 +25,8 @@ std::string read_bytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class PurchasingCliTest : public ::testing::Test {
+class PurchasingCliTest : public tabrix::testing::CliStandinTest {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);  // the per-user key stays here
-    ASSERT_GT(standin_.start(), 0);
-    std::filesystem::create_directories(data_dir());
-    std::ofstream(data_dir() / "service.config.json")
-        << Json{{"loginUrl", standin_.login_url()}, {"clientCredential", standin::kDefaultClientCredential}}.dump();
-  }
-  void TearDown() override { standin_.stop(); }
-  std::filesystem::path data_dir() const { return folder_ / "Tabrix"; }
-
-  struct Outcome {
-    int code;
-    std::string out, err;
-  };
-  Outcome run(std::vector<std::string> args, const std::string& input = {}) {
-    args.insert(args.begin(), {"--data-dir", data_dir().string()});
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    cli::CliIo io{in, out, err, false, {}};
-    const int code = cli::run_cli(args, io, folder_.path());
-    return {code, out.str(), err.str()};
-  }
   // Each printed object holds the headings in order with the rows' texts.
   void expect_rows(const Json& printed, const std::vector<std::string>& headings,
                    const std::vector<store::ReportRow>& rows) {
@@ -61,9 +40,6 @@ class PurchasingCliTest : public ::testing::Test {
       EXPECT_EQ(keys, headings);
     }
   }
-
-  tabrix::testing::TempDir folder_;
-  standin::StandinServer standin_;
 };
 
 TEST_F(PurchasingCliTest, DownloadsThenReportsAndReconcilesOffline) {
