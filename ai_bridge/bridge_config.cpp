@@ -111,6 +111,17 @@ BridgeConfig apply_settings(const Json& data, const fs::path& file, const fs::pa
       config.default_store_ids = split_store_ids(as_text(*ids));
     }
   }
+  if (const Json* url = field("win10DownloadUrl"); url && is_truthy(*url)) config.download_url = trimmed(as_text(*url));
+  if (const Json* origins = field("allowedOrigins"); origins && !origins->is_null()) {
+    if (origins->is_array()) {
+      for (const Json& origin : *origins) {
+        std::string text = trimmed(as_text(origin));
+        if (!text.empty()) config.allowed_origins.push_back(text);
+      }
+    } else {
+      config.allowed_origins = split_store_ids(as_text(*origins));
+    }
+  }
   return config;
 }
 

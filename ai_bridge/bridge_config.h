@@ -16,6 +16,11 @@ struct BridgeConfig {
   std::filesystem::path sqlite_path;  // absolute
   int max_rows = 200;
   std::vector<std::string> default_store_ids;
+  // Web origins served besides the loopback ones ("http://127.0.0.1:*", "http://localhost:*",
+  // "http://[::1]:*"), e.g. a connector page the merchant trusts.
+  std::vector<std::string> allowed_origins;
+  // Where the Windows 10 edition of this tool is downloaded (the maker's site).
+  std::string download_url;
 };
 
 // A settings file that exists but cannot be read as a JSON object.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "ai_bridge/json_text.h"
@@ -39,6 +40,25 @@ std::string host_form(std::string host) {
   return host;
 }
 
+// Origins compare without case and without a trailing slash.
+std::string origin_form(std::string_view origin) {
+  std::string text = lower_case(trim(origin));
+  while (!text.empty() && text.back() == '/') text.pop_back();
+  return text;
+}
+
+// "http://127.0.0.1", "http://localhost" or "http://[::1]", alone or with a port.
+bool is_loopback_origin(const std::string& origin) {
+  for (std::string_view host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+    if (origin.compare(0, host.size(), host) != 0) continue;
+    std::string_view rest = std::string_view(origin).substr(host.size());
+    if (rest.empty()) return true;
+    if (rest.front() != ':' || rest.size() == 1) continue;
+    if (rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos) return true;
+  }
+  return false;
+}
+
 void add_missing_cors(HttpAnswer& answer) {
   for (const auto& [name, value] : BridgeFront::cors_headers()) {
     if (!has_header(answer.headers, name)) answer.headers.emplace_back(name, value);
@@ -67,6 +87,7 @@ BridgeFront::BridgeFront(FrontSettings settings, Inner inner, Clock clock)
     : settings_(std::move(settings)), inner_(std::move(inner)), clock_(std::move(clock)), port_(settings_.port) {
   allowed_hosts_ = {"127.0.0.1", "localhost", "[::1]"};
   if (!settings_.host.empty()) allowed_hosts_.push_back(host_form(settings_.host));
+  for (const std::string& origin : settings_.allowed_origins) allowed_origins_.push_back(origin_form(origin));
   if (!settings_.log_file.empty()) {
     // Append mode: the process's own redirected output shares this file, and a write
     // in append mode never lands on top of another writer's line.
@@ -105,6 +126,14 @@ bool BridgeFront::host_allowed(const HttpRequest& request) const {
   return false;
 }
 
+bool BridgeFront::origin_allowed(const HttpRequest& request) const {
+  std::optional<std::string> origin = find_header(request.headers, "origin");
+  if (!origin) return true;
+  std::string value = origin_form(*origin);
+  if (is_loopback_origin(value)) return true;
+  return std::find(allowed_origins_.begin(), allowed_origins_.end(), value) != allowed_origins_.end();
+}
+
 bool BridgeFront::access_code_accepted(const std::string& presented) const {
   const std::string& code = settings_.auth_code;
   std::string bearer = "Bearer " + code;
@@ -123,6 +152,9 @@ HttpAnswer BridgeFront::handle(HttpRequest request) const {
   HttpAnswer answer;
   if (!host_allowed(request)) {
     answer = error_answer(403, -32000, "Forbidden: Host header is not allowed");
+  } else if (!origin_allowed(request)) {
+    // A web page of another site must not read the figures, pre-flight or not.
+    answer = error_answer(403, -32000, "Forbidden: Origin is not allowed");
   } else if (request.method == "OPTIONS") {
     answer = {204, {{"content-length", "0"}}, {}};
   } else if (request.method == "GET" && request.path == "/mcp") {

@@ -1,7 +1,8 @@
 #pragma once
 // The layer in front of the MCP application: logs every request, answers CORS
 // pre-flights, refuses GET on /mcp, keeps out foreign Host names (DNS rebinding),
-// checks the access code and normalises the headers of MCP posts.
+// keeps out web pages of foreign origins, checks the access code and normalises the
+// headers of MCP posts.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,7 @@ struct FrontSettings {
   std::filesystem::path log_file;  // request lines are appended here; empty = no log
   std::string host;                // the configured host, accepted in the Host header
   int port = 0;                    // the bound port, required in the Host header when one is given
+  std::vector<std::string> allowed_origins;  // served besides requests without Origin and loopback pages
 };
 
 class BridgeFront {
@@ -40,6 +42,8 @@ class BridgeFront {
   void set_port(int port) { port_ = port; }
 
   bool host_allowed(const HttpRequest& request) const;
+  // No Origin header (a desktop client), a loopback page on any port, or a listed origin.
+  bool origin_allowed(const HttpRequest& request) const;
   bool access_code_accepted(const std::string& presented) const;
 
  private:
@@ -49,6 +53,7 @@ class BridgeFront {
   Inner inner_;
   Clock clock_;
   std::vector<std::string> allowed_hosts_;
+  std::vector<std::string> allowed_origins_;  // normalised
   std::atomic<int> port_;
   int log_fd_ = -1;
 };

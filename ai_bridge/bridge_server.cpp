@@ -62,7 +62,8 @@ struct BridgeServer::Parts {
   Parts(BridgeConfig settings, const std::filesystem::path& log_file)
       : config(settings),
         tools(std::move(settings)),
-        front(FrontSettings{config.auth_code, config.require_auth_header, log_file, config.host, config.port},
+        front(FrontSettings{config.auth_code, config.require_auth_header, log_file, config.host, config.port,
+                             config.allowed_origins},
               [this](const HttpRequest& request) { return app.handle(request); }) {
     register_report_tools(mcp, tools);
     install_routes();

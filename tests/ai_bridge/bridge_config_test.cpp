@@ -45,6 +45,11 @@ TEST(BridgeConfig, ReadsEverySetting) {
   EXPECT_EQ(load_text(dir, R"({"sqlitePath": "/var/x.sqlite"})").sqlite_path, "/var/x.sqlite");
   EXPECT_EQ(load_text(dir, R"({"defaultStoreIds": "a; b"})").default_store_ids,
             (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(config.allowed_origins.empty());
+  EXPECT_EQ(load_text(dir, R"({"allowedOrigins": [" https://a.example ", ""]})").allowed_origins,
+            (std::vector<std::string>{"https://a.example"}));
+  EXPECT_EQ(load_text(dir, R"({"allowedOrigins": "https://a.example, http://b:1"})").allowed_origins,
+            (std::vector<std::string>{"https://a.example", "http://b:1"}));
 }
 
 TEST(BridgeConfig, RequireAuthHeaderFollowsTruthNotText) {

@@ -14,7 +14,7 @@ constexpr const char* kUnauthorizedBody =
 class BridgeFrontTest : public ::testing::Test {
  protected:
   BridgeFront make_front(bool require_auth = true) {
-    return BridgeFront({"5170", require_auth, dir_.path() / "bridge.last.log", "127.0.0.1", 17681},
+    return BridgeFront({"5170", require_auth, dir_.path() / "bridge.last.log", "127.0.0.1", 17681, {}},
                        [this](const HttpRequest& request) {
                          passed_.push_back(request);
                          return HttpAnswer{200, {{"content-type", "application/json"}}, "{}"};
@@ -154,12 +154,12 @@ TEST_F(BridgeFrontTest, McpPostsGetAcceptAndContentTypeTheTransportNeeds) {
 }
 
 TEST_F(BridgeFrontTest, CorsHeadersAreAddedOnceAndRequestsAreLogged) {
-  BridgeFront front({"5170", true, dir_.path() / "bridge.last.log", "127.0.0.1", 17681},
+  BridgeFront front({"5170", true, dir_.path() / "bridge.last.log", "127.0.0.1", 17681, {}},
                     [](const HttpRequest&) {
                       return HttpAnswer{200, {{"Access-Control-Allow-Origin", "https://x"}}, "{}"};
                     },
                     [] { return std::chrono::system_clock::from_time_t(1718000000); });
-  HttpAnswer answer = front.handle(request("GET", "/health", {{"Accept", "*/*"}, {"Origin", "https://a.b"}}));
+  HttpAnswer answer = front.handle(request("GET", "/health", {{"Accept", "*/*"}, {"Origin", "http://localhost:5173"}}));
   size_t origins = 0;
   for (const auto& [name, value] : answer.headers) origins += lower_case(name) == "access-control-allow-origin";
   EXPECT_EQ(origins, 1u);
@@ -173,9 +173,54 @@ TEST_F(BridgeFrontTest, CorsHeadersAreAddedOnceAndRequestsAreLogged) {
   localtime_r(&stamp, &local);
   char time_text[32];
   std::strftime(time_text, sizeof time_text, "%Y-%m-%dT%H:%M:%S", &local);
-  EXPECT_EQ(log, std::string(time_text) + " GET /health accept='*/*' origin='https://a.b' has_auth=False\n" +
+  EXPECT_EQ(log, std::string(time_text) + " GET /health accept='*/*' origin='http://localhost:5173' has_auth=False\n" +
                      time_text + " POST /mcp accept='' origin='' has_auth=True\n");
   EXPECT_EQ(log.find("5170"), std::string::npos);
+}
+
+TEST_F(BridgeFrontTest, PagesOfForeignOriginsAreRefusedEvenBeforeTheCode) {
+  FrontSettings settings{"5170", true, {}, "127.0.0.1", 17681, {"https://Trusted.example/", "http://10.0.0.5:8080"}};
+  BridgeFront front(settings, [](const HttpRequest&) { return HttpAnswer{200, {}, "{}"}; });
+  struct Case {
+    std::optional<std::string> origin;
+    bool served;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, true},
+      {"http://127.0.0.1:5173", true},
+      {"http://localhost:3000", true},
+      {"HTTP://LOCALHOST:3000", true},
+      {"http://[::1]:8080", true},
+      {"http://localhost", true},
+      {"https://trusted.example", true},
+      {"http://10.0.0.5:8080", true},
+      {"https://evil.example", false},
+      {"http://localhost.evil.example", false},
+      {"http://127.0.0.1.evil.example:80", false},
+      {"http://localhost:80@evil.example", false},
+      {"http://localhost:", false},
+      {"https://localhost:3000", false},
+      {"http://10.0.0.5:8081", false},
+      {"null", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.origin.value_or("(none)"));
+    for (const char* method : {"POST", "OPTIONS", "GET"}) {
+      HeaderList headers = {{"Authorization", "Bearer 5170"}};
+      if (c.origin) headers.emplace_back("Origin", *c.origin);
+      HttpAnswer answer = front.handle(request(method, std::string(method) == "GET" ? "/health" : "/mcp", headers));
+      if (c.served) {
+        EXPECT_NE(answer.status, 403) << method;
+      } else {
+        EXPECT_EQ(answer.status, 403) << method;
+        EXPECT_EQ(answer.body,
+                  R"({"jsonrpc": "2.0", "error": {"code": -32000, "message": "Forbidden: Origin is not allowed"}, "id": null})");
+        EXPECT_EQ(find_header(answer.headers, "content-type"), "application/json; charset=utf-8");
+        expect_cors(answer);
+      }
+    }
+  }
 }
 
 TEST(ConstantTimeEquals, ComparesWholeStrings) {

@@ -1,5 +1,6 @@
 // The bridge as a process: start-up line, PID and log files, refusals at start, and
-// reading the database while another process writes it.
+// reading the database while another process writes it; launching and stopping it from the
+// desktop program.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 
 #include <regex>
 
+#include "ai_bridge/bridge_control.h"
 #include "child_process.h"
 #include "common/json.h"
 #include "temp_dir.h"
@@ -191,6 +193,110 @@ TEST_F(BridgeProcessTest, AnswersWhileAnotherProcessWritesTheDatabase) {
   check();
   EXPECT_EQ(seen, kDays);
   EXPECT_GT(calls, 1);
+}
+
+StopSeams seams_for(const fs::path& executable, const BridgeConfig& config,
+                    std::function<void(std::chrono::milliseconds)> pause = [](std::chrono::milliseconds) {}) {
+  StopSeams seams;
+  seams.executable = executable;
+  seams.bridge_answers = [config] { return health_ok(probe_health(config)); };
+  seams.pause = std::move(pause);
+  return seams;
+}
+
+TEST_F(BridgeProcessTest, LaunchedBridgeRunsDetachedSharesItsLogAndStopsWithItsGroup) {
+  write_settings({{"requireAuthHeader", false}});
+  fs::path log = dir_.write("Tabrix/ai_bridge/bridge.last.log", "a line of an earlier run\n");
+  fs::path pid_file = bridge_dir_ / "bridge.pid";
+  std::unique_ptr<LaunchedBridge> own = LaunchedBridge::launch(exe_, log);
+  pid_t pid = own->pid();
+  EXPECT_EQ(::getsid(pid), pid);
+  EXPECT_EQ(::getpgid(pid), pid);
+  ASSERT_TRUE(wait_for_file_text(log, "[velmora-report-ai] MCP", std::chrono::seconds(20))) << testing::read_file(log);
+  BridgeConfig config;
+  config.port = port_;
+  EXPECT_TRUE(health_ok(probe_health(config)));
+  EXPECT_TRUE(own->running());
+  EXPECT_TRUE(is_our_bridge(pid, exe_));
+  EXPECT_FALSE(is_our_bridge(pid, "/bin/sleep"));
+  EXPECT_EQ(listening_pids(port_), std::vector<pid_t>{pid});
+  EXPECT_EQ(read_pid_file(pid_file), pid);
+
+  StopOutcome outcome = stop_bridges(own, pid_file, port_, seams_for(exe_, config));
+  EXPECT_EQ(outcome.stopped, std::vector<pid_t>{pid});  // recorded although its id is gone by now
+  EXPECT_TRUE(outcome.left_alone.empty());
+  EXPECT_FALSE(outcome.still_answering);
+  EXPECT_EQ(own, nullptr);
+  EXPECT_FALSE(fs::exists(pid_file));
+  EXPECT_FALSE(health_ok(probe_health(config)));
+
+  std::string text = testing::read_file(log);
+  EXPECT_EQ(text.find("earlier run"), std::string::npos);
+  EXPECT_NE(text.find("[velmora-report-ai] MCP"), std::string::npos);
+  EXPECT_NE(text.find(" GET /health accept="), std::string::npos) << text;
+}
+
+TEST_F(BridgeProcessTest, BridgeOfAnEarlierVisitIsFoundAndStopped) {
+  write_settings(Json::object());
+  ChildProcess bridge(exe_.string(), {"--mcp-bridge"});
+  ASSERT_TRUE(bridge.wait_for_output("pid="));
+  BridgeConfig config;
+  config.port = port_;
+  std::unique_ptr<LaunchedBridge> none;
+  StopOutcome outcome = stop_bridges(none, bridge_dir_ / "bridge.pid", port_,
+                                     seams_for(exe_, config, [&](std::chrono::milliseconds) { bridge.wait_exit(); }));
+  EXPECT_EQ(outcome.stopped, std::vector<pid_t>{bridge.pid()});
+  EXPECT_FALSE(outcome.still_answering);
+  std::optional<int> status = bridge.wait_exit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;  // a normal end
+}
+
+TEST_F(BridgeProcessTest, StopLeavesOtherProgramsAloneAndNamesThem) {
+  fs::path pid_file = bridge_dir_ / "bridge.pid";
+  BridgeConfig config;
+  config.port = port_;
+  // A stale PID file naming an unrelated program of ours.
+  ChildProcess unrelated("/bin/sleep", {"30"});
+  write_pid_file(pid_file, unrelated.pid());
+  // Another program holding the bridge port: it inherits the listening socket.
+  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  int reuse = 1;
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(sock, 4), 0);
+  ChildProcess squatter("/bin/sleep", {"31"});
+  ::close(sock);
+  ASSERT_EQ(listening_pids(port_), std::vector<pid_t>{squatter.pid()});
+
+  std::unique_ptr<LaunchedBridge> none;
+  StopOutcome outcome = stop_bridges(none, pid_file, port_, seams_for(exe_, config));
+  EXPECT_TRUE(outcome.stopped.empty());
+  EXPECT_EQ(outcome.left_alone, (std::vector<ProcessInfo>{{unrelated.pid(), "sleep"}, {squatter.pid(), "sleep"}}));
+  EXPECT_FALSE(fs::exists(pid_file));
+  EXPECT_FALSE(unrelated.wait_exit(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(squatter.wait_exit(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(is_our_bridge(::getpid(), exe_));
+
+  // This program itself, a process that has ended and unreadable text are no bridge either.
+  pid_t ended = 0;
+  {
+    ChildProcess done("/bin/true", {});
+    ASSERT_TRUE(done.wait_exit());
+    ended = done.pid();
+  }
+  for (std::string text : {std::to_string(::getpid()), std::to_string(ended), std::string("12ab"), std::string("")}) {
+    SCOPED_TRACE(text);
+    dir_.write("Tabrix/ai_bridge/bridge.pid", text);
+    StopOutcome again = stop_bridges(none, pid_file, port_, seams_for(exe_, config));
+    EXPECT_TRUE(again.stopped.empty());
+    EXPECT_FALSE(fs::exists(pid_file));
+  }
+  EXPECT_FALSE(unrelated.wait_exit(std::chrono::milliseconds(0)));
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ TEST_F(BridgeServerTest, OversizedBodiesAndUnknownPathsGetJsonErrors) {
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(missing->get_header_value("access-control-allow-methods"), "GET, POST, DELETE, OPTIONS");
 
+  auto foreign = client().Get("/health", {{"Origin", "https://evil.example"}});
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+  EXPECT_EQ(Json::parse(foreign->body)["error"]["code"], -32000);
+  EXPECT_EQ(foreign->get_header_value("access-control-allow-origin"), "*");
+
   auto options = client().Options("/mcp");
   ASSERT_TRUE(options);
   EXPECT_EQ(options->status, 204);
