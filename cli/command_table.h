@@ -39,6 +39,8 @@ int run_stores(CliSession& session, const std::vector<std::string>& args);
 int run_download(CliSession& session, const std::vector<std::string>& args);
 int run_report(CliSession& session, const std::vector<std::string>& args);
 int run_export(CliSession& session, const std::vector<std::string>& args);
+// `download all`: every report's missing days in one go.
+int run_download_all(CliSession& session, const std::vector<std::string>& args);
 
 int download_category(CliSession& session, const std::vector<std::string>& args);
 int report_category(CliSession& session, const std::vector<std::string>& args);

@@ -60,8 +60,6 @@ bool is_wide(char32_t c) {
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-bool stdout_is_terminal(CliSession& session) { return &session.io().out == &std::cout && ::isatty(STDOUT_FILENO); }
-
 // Per-session state of the rewritten progress line.
 struct ProgressState {
   std::size_t width = 0;
@@ -84,6 +82,8 @@ extern "C" void on_interrupt(int) {
 }
 
 }  // namespace
+
+bool progress_on_terminal(CliSession& session) { return &session.io().out == &std::cout && ::isatty(STDOUT_FILENO); }
 
 bool take_flag(std::vector<std::string>& args, const std::string& flag) {
   return std::erase(args, flag) > 0;
@@ -203,7 +203,7 @@ std::string progress_bar_line(const store::DownloadProgress& counts, std::chrono
 
 store::ProgressCallback progress_printer(CliSession& session) {
   const auto stop = [] { return InterruptGuard::interrupted(); };
-  if (!stdout_is_terminal(session)) {
+  if (!progress_on_terminal(session)) {
     return store::ProgressCallback([&session](const std::string& text) { session.io().out << text << "\n" << std::flush; },
                                    {}, stop);
   }
@@ -224,7 +224,7 @@ store::ProgressCallback progress_printer(CliSession& session) {
 }
 
 void finish_progress(CliSession& session) {
-  if (stdout_is_terminal(session)) session.io().out << "\n";
+  if (progress_on_terminal(session)) session.io().out << "\n";
 }
 
 void print_rows(std::ostream& out, const std::vector<std::string>& headings, const std::vector<store::ReportRow>& rows,
@@ -266,16 +266,6 @@ std::size_t display_width(const std::string& text) {
 
 namespace {
 
-std::optional<ParsedOptions> parse_command(const std::vector<std::string>& args, const std::vector<std::string>& known,
-                                           std::ostream& err, const char* usage) {
-  ParsedOptions options = parse_options(args, known);
-  if (!options.error.empty() || !options.positional.empty()) {
-    err << (options.error.empty() ? "多余的参数：" + options.positional.front() : options.error) << "\n" << usage << "\n";
-    return std::nullopt;
-  }
-  return options;
-}
-
 std::string known_store_name(store::DatabaseManager& database, const std::string& marker_table,
                              const std::string& store_id) {
   return database
@@ -286,6 +276,16 @@ std::string known_store_name(store::DatabaseManager& database, const std::string
 }
 
 }  // namespace
+
+std::optional<ParsedOptions> parse_command(const std::vector<std::string>& args, const std::vector<std::string>& known,
+                                           std::ostream& err, const char* usage) {
+  ParsedOptions options = parse_options(args, known);
+  if (!options.error.empty() || !options.positional.empty()) {
+    err << (options.error.empty() ? "多余的参数：" + options.positional.front() : options.error) << "\n" << usage << "\n";
+    return std::nullopt;
+  }
+  return options;
+}
 
 int run_report_download(CliSession& session, const std::vector<std::string>& raw_args, const char* usage,
                         const std::function<void(const DownloadJob&)>& run,

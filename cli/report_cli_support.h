@@ -26,6 +26,11 @@ bool take_flag(std::vector<std::string>& args, const std::string& flag);
 struct ReportRange {
   std::string from, to;  // YYYY-MM-DD, from <= to
 };
+// The options of a command (`known` only, no positional arguments); nothing (the reason and
+// `usage` printed) otherwise.
+std::optional<ParsedOptions> parse_command(const std::vector<std::string>& args, const std::vector<std::string>& known,
+                                           std::ostream& err, const char* usage);
+
 // --from and --to; nothing (the reason printed) when missing or not real dates.
 std::optional<ReportRange> read_report_range(const ParsedOptions& options, std::ostream& err);
 
@@ -55,6 +60,8 @@ std::unique_ptr<store::DatabaseManager> open_session_database(CliSession& sessio
 // rate, time left, the store-day in hand), plain status lines otherwise. Its stop check is
 // true once Ctrl-C was pressed while an InterruptGuard is alive.
 store::ProgressCallback progress_printer(CliSession& session);
+// Whether progress is drawn as a bar line on a terminal.
+bool progress_on_terminal(CliSession& session);
 // Ends a rewritten progress line, if one was started.
 void finish_progress(CliSession& session);
 // The bar line for counts after elapsed time (no line end), e.g.

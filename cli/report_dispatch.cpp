@@ -9,6 +9,7 @@ int dispatch(CliSession& session, const std::vector<std::string>& args, bool dow
   auto& err = session.io().err;
   const std::string verb = download ? "download" : "report";
   auto list_reports = [&] {
+    if (download) err << "  all\t全部菜单数据（依次下载每个报表的缺失日期）\n";
     for (const auto& entry : report_commands()) {
       if (download ? entry.download != nullptr : entry.report_rows != nullptr) {
         err << "  " << entry.report << "\t" << entry.title << "\n";
@@ -20,6 +21,7 @@ int dispatch(CliSession& session, const std::vector<std::string>& args, bool dow
     list_reports();
     return kExitUsage;
   }
+  if (download && args[0] == "all") return run_download_all(session, {args.begin() + 1, args.end()});
   for (const auto& entry : report_commands()) {
     const CommandHandler handler = download ? entry.download : entry.report_rows;
     if (args[0] == entry.report && handler) return handler(session, {args.begin() + 1, args.end()});
