@@ -1,5 +1,7 @@
 #include "app/gui/report_screens.h"
 
+#include "ai_bridge/ui/ai_analysis_frame.h"
+
 #include "app/gui/desktop_startup.h"
 #include "app/gui/main_window.h"
 #include "reports/catalog/report_catalog.h"
@@ -65,6 +67,12 @@ void add_report_screens(std::vector<MenuEntry>& menu, DesktopParts& parts) {
                                                                               &app);
                        });
   }
+  set_screen_factory(menu, QStringLiteral("AI数据分析"),
+                     [services = parts.report_services.get()](QWidget* host, MainApplication& app) {
+                       bridge::ui::AiAnalysisSeams seams;
+                       if (!app.services().data_dir.empty()) seams.data_dir = app.services().data_dir;
+                       return new bridge::ui::AiAnalysisFrame(host, services, app.api_client(), &app, std::move(seams));
+                     });
 }
 
 }  // namespace tabrix::gui
