@@ -8,9 +8,6 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/inotify.h>
-#include <sys/socket.h>
 
 #include "ai_bridge/ui/ai_analysis_frame.h"
 #include "ai_bridge/ui/ai_analysis_texts.h"
@@ -19,6 +16,7 @@
 #include "app/gui/scripted_dialogs.h"
 #include "app/qt_test_app.h"
 #include "child_process.h"
+#include "process_waits.h"
 #include "reports/catalog/bulk_download.h"
 #include "reports/catalog/report_catalog.h"
 #include "standin/merchant.h"
@@ -29,33 +27,6 @@ namespace tabrix::bridge::ui {
 namespace {
 namespace fs = std::filesystem;
 using gui::ScriptedDialogs;
-
-int unused_port() {
-  int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(sock);
-  return ntohs(address.sin_port);
-}
-
-// Blocks until `file` holds `text` or the limit passed, woken by its changes (no polling).
-void wait_until_file_holds(const fs::path& file, const std::string& text, std::chrono::milliseconds limit) {
-  int watch = inotify_init1(IN_CLOEXEC);
-  inotify_add_watch(watch, file.parent_path().c_str(), IN_MODIFY | IN_CREATE);
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (testing::read_file(file).find(text) == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd changed{watch, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&changed, 1, static_cast<int>(left.count())) <= 0) break;
-    char events[4096];
-    [[maybe_unused]] ssize_t ignored = ::read(watch, events, sizeof events);
-  }
-  ::close(watch);
-}
 
 class AiAnalysisScreenTest : public ::testing::Test {
  protected:
@@ -75,7 +46,7 @@ class AiAnalysisScreenTest : public ::testing::Test {
     exe_ = dir_.path() / "tabrix";
     fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "bridge_probe", exe_);
     data_dir_ = dir_.path() / "Tabrix";
-    port_ = unused_port();
+    port_ = testing::free_port();
     dir_.write("Tabrix/ai_bridge/bridge.config.json",
                Json{{"port", port_}, {"win10DownloadUrl", "https://example.com/tabrix-win10.zip"}}.dump());
   }
@@ -101,7 +72,7 @@ class AiAnalysisScreenTest : public ::testing::Test {
     // The start-up watch waits for the bridge's start-up line instead of a fixed time.
     const fs::path log = bridge_dir(data_dir_) / "bridge.last.log";
     seams.pause = [log](std::chrono::milliseconds gap) {
-      if (gap == std::chrono::milliseconds(250)) wait_until_file_holds(log, "[velmora-report-ai] MCP", std::chrono::seconds(20));
+      if (gap == std::chrono::milliseconds(250)) testing::wait_for_file_text(log, "[velmora-report-ai] MCP", std::chrono::seconds(20));
     };
     seams.open_url = [this](const QUrl& url) {
       opened_.push_back(url);
