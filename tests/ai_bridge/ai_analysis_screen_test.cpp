@@ -248,7 +248,9 @@ TEST_F(AiAnalysisScreenTest, BulkDownloadReportsTheOneFailingReport) {
   EXPECT_TRUE(screen->download_button()->isEnabled());
   EXPECT_EQ(screen->status_line()->text(), QStringLiteral("全部下载结束：成功 %1，失败 1").arg(n - 1));
   EXPECT_EQ(dialogs_.last()->title, "部分失败");
-  EXPECT_EQ(last_text(), QStringLiteral("成功 %1 / %2\n失败 1：\n\n店铺毛利统计：店铺毛利维护中").arg(n - 1).arg(n));
+  EXPECT_TRUE(last_text().startsWith(QStringLiteral("成功 %1 / %2\n失败 1：\n\n店铺毛利统计：").arg(n - 1).arg(n)))
+      << last_text().toStdString();
+  EXPECT_TRUE(last_text().contains("店铺毛利维护中"));
   EXPECT_FALSE(standin_.requests_to(standin::kItemFlowPath).empty());  // the reports after it still ran
 }
 

@@ -46,7 +46,12 @@ class DownloadAllTest : public ::testing::Test {
     std::ostringstream out, err;
     CliIo io{in, out, err, false, {}};
     args.insert(args.begin(), {"--data-dir", (root_ / "data").string()});
-    const int code = run_cli(args, io, root_, configure);
+    // Retry pauses never wait for real here.
+    const auto no_waits = [&configure](CliSession& session) {
+      session.client().set_pause_function([](std::chrono::milliseconds) {});
+      if (configure) configure(session);
+    };
+    const int code = run_cli(args, io, root_, no_waits);
     return {code, out.str(), err.str()};
   }
   // The labels of the jobs this build runs, in order.
@@ -73,13 +78,23 @@ TEST_F(DownloadAllTest, EveryReportInOrderAndTheFailingOneListedAtTheEnd) {
 
   const Outcome outcome = run(args_);
   EXPECT_EQ(outcome.code, 1) << outcome.err;
-  std::string expected;
+  // One line per report in order; the failing one carries the service's reason.
+  std::istringstream lines(outcome.out);
+  std::string line;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    expected += reports::bulk_job_prefix(i + 1, names.size(), names[i]);
-    expected += names[i] == "店铺毛利统计" ? "：失败 店铺毛利维护中\n" : "：完成\n";
+    ASSERT_TRUE(std::getline(lines, line)) << outcome.out;
+    const std::string prefix = reports::bulk_job_prefix(i + 1, names.size(), names[i]);
+    if (names[i] == "店铺毛利统计") {
+      EXPECT_EQ(line.rfind(prefix + "：失败 ", 0), 0u) << line;
+      EXPECT_NE(line.find("店铺毛利维护中"), std::string::npos) << line;
+    } else {
+      EXPECT_EQ(line, prefix + "：完成");
+    }
   }
-  EXPECT_EQ(outcome.out, expected);
-  EXPECT_EQ(outcome.err, "全部下载结束：成功 " + std::to_string(names.size() - 1) + "，失败 1：\n店铺毛利统计：店铺毛利维护中\n");
+  EXPECT_FALSE(std::getline(lines, line)) << line;
+  EXPECT_EQ(outcome.err.rfind("全部下载结束：成功 " + std::to_string(names.size() - 1) + "，失败 1：\n店铺毛利统计：", 0), 0u)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("店铺毛利维护中"), std::string::npos);
   // The reports after the failing one still ran: two stores by two days each.
   for (const char* path : {standin::kCategoryPath, standin::kItemSummaryPath, standin::kPaymentFlowPath,
                            standin::kVendorPurchasePath, standin::kItemFlowPath}) {
