@@ -60,6 +60,10 @@ class AiAnalysisScreenTest : public ::testing::Test {
     seams.bridge_answers = [] { return false; };
     seams.pause = [](std::chrono::milliseconds) {};
     stop_bridges(none, bridge_dir(data_dir_) / "bridge.pid", port_, seams);
+    // The client's kept-alive connection would hold the stand-in's stop.
+    services_ = {};
+    database_.reset();
+    client_.reset();
     standin_.stop();
   }
   AiAnalysisFrame* make(bool supported = true) {
