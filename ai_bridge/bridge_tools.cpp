@@ -58,6 +58,17 @@ void register_report_tools(McpServer& server, ReportTools& tools) {
                                                      args.at("limit").get<long long>());
                      }});
   }
+  if (tools.sources().item_profit) {
+    server.add_tool({"query_profit",
+                     "商品毛利汇总，按毛利率从低到高排列，便于找出低毛利商品",
+                     {required_text("start"), required_text("end"), optional_text("store_ids"),
+                      optional_text("item_code"), optional_text("vendor_name"), limit_param()},
+                     [&tools](const Json& args) {
+                       return tools.query_profit(text_arg(args, "start"), text_arg(args, "end"),
+                                                 optional_arg(args, "store_ids"), optional_arg(args, "item_code"),
+                                                 optional_arg(args, "vendor_name"), args.at("limit").get<long long>());
+                     }});
+  }
   if (tools.sources().vendor_purchase) {
     server.add_tool({"query_vendor_purchase",
                      "供应商进货汇总（进货/退货数量与成本，按店铺×供应商），返回分页结构 total/records/summary",

@@ -36,17 +36,26 @@ std::vector<store::ReportRow> without_total(std::vector<store::ReportRow> rows, 
   return rows;
 }
 
-void sort_item_rows(std::vector<store::ReportRow>& rows, const std::string& order_by) {
-  bool by_quantity = order_by == "qty_asc" || order_by == "qty_desc";
-  bool ascending = order_by == "qty_asc";
-  const char* heading = by_quantity ? "销售数量" : "实收总额";
+namespace {
+// Stable order by the number a column shows ("," and a "%" sign do not count).
+void sort_by_shown_number(std::vector<store::ReportRow>& rows, const char* heading, bool ascending) {
   std::vector<std::pair<store::Decimal, store::ReportRow>> keyed;
   keyed.reserve(rows.size());
-  for (auto& row : rows) keyed.emplace_back(sort_key(row.get(heading)), std::move(row));
+  for (auto& row : rows) {
+    std::string text = row.get(heading);
+    std::erase(text, '%');
+    keyed.emplace_back(sort_key(text), std::move(row));
+  }
   std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
     return ascending ? a.first < b.first : b.first < a.first;
   });
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = std::move(keyed[i].second);
+}
+}  // namespace
+
+void sort_item_rows(std::vector<store::ReportRow>& rows, const std::string& order_by) {
+  const bool by_quantity = order_by == "qty_asc" || order_by == "qty_desc";
+  sort_by_shown_number(rows, by_quantity ? "销售数量" : "实收总额", order_by == "qty_asc");
 }
 
 std::string category_sales_result(std::vector<store::ReportRow> rows, int limit) {
@@ -59,6 +68,13 @@ std::string item_sales_result(std::vector<store::ReportRow> rows, const std::str
   sort_item_rows(rows, order_by);
   return dump_tool_json(
       {{"count", rows.size()}, {"order_by", order_by}, {"rows", rows_to_json(rows, static_cast<size_t>(limit))}});
+}
+
+std::string profit_result(std::vector<store::ReportRow> rows, int limit) {
+  rows = without_total(std::move(rows), "商品名称", "总计");
+  sort_by_shown_number(rows, "毛利率", true);
+  return dump_tool_json(
+      {{"count", rows.size()}, {"rows_low_margin_first", rows_to_json(rows, static_cast<size_t>(limit))}});
 }
 
 std::string payment_stats_result(std::vector<store::ReportRow> rows, const std::string& group_by, int limit) {

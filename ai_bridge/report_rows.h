@@ -24,6 +24,9 @@ void sort_item_rows(std::vector<store::ReportRow>& rows, const std::string& orde
 // The answers of query_category_sales and query_item_sales from the services' rows.
 std::string category_sales_result(std::vector<store::ReportRow> rows, int limit);
 std::string item_sales_result(std::vector<store::ReportRow> rows, const std::string& order_by, int limit);
+// {"count": rows without the "总计" row, "rows_low_margin_first": at most limit of them by
+// "毛利率" ascending (its number without "%"; 0 when it shows none), equal rates in service order}.
+std::string profit_result(std::vector<store::ReportRow> rows, int limit);
 // {"group_by": the argument as given, "rows": at most limit rows without the "合计" row}.
 std::string payment_stats_result(std::vector<store::ReportRow> rows, const std::string& group_by, int limit);
 

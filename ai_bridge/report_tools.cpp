@@ -82,14 +82,21 @@ ReportTools::ReportTools(BridgeConfig config) : config_(std::move(config)) {
   sources_.category_sales = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids) {
     return services_.category_sales->get_aggregated_data(start, end, ids, kBridgeDecimalPlaces);
   };
-  sources_.item_sales = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids,
-                               const std::string& item_code, const std::string& vendor_name) {
-    auto non_empty = [](const std::string& text) -> std::optional<std::string> {
-      if (text.empty()) return std::nullopt;
-      return text;
-    };
+  const auto non_empty = [](const std::string& text) -> std::optional<std::string> {
+    if (text.empty()) return std::nullopt;
+    return text;
+  };
+  sources_.item_sales = [this, non_empty](const std::string& start, const std::string& end,
+                                          const ReportSources::Ids& ids, const std::string& item_code,
+                                          const std::string& vendor_name) {
     return services_.item_sales->get_aggregated_data(start, end, ids, kBridgeDecimalPlaces, {}, non_empty(item_code),
                                                      non_empty(vendor_name));
+  };
+  sources_.item_profit = [this, non_empty](const std::string& start, const std::string& end,
+                                           const ReportSources::Ids& ids, const std::string& item_code,
+                                           const std::string& vendor_name) {
+    return services_.item_profit->get_aggregated_data(start, end, ids, kBridgeDecimalPlaces, {}, non_empty(item_code),
+                                                      non_empty(vendor_name));
   };
   sources_.vendor_purchase = [this](const std::string& start, const std::string& end, const ReportSources::Ids& ids,
                                     int limit) {
@@ -196,6 +203,18 @@ std::string ReportTools::query_item_sales(const std::string& start, const std::s
   if (!sources_.item_sales) throw std::runtime_error("本版本未包含商品销售报表");
   auto rows = sources_.item_sales(from, to, _store_ids(store_ids), item_code.value_or(""), vendor_name.value_or(""));
   return item_sales_result(std::move(rows), order_by, _limit(limit));
+}
+
+std::string ReportTools::query_profit(const std::string& start, const std::string& end,
+                                      const std::optional<std::string>& store_ids,
+                                      const std::optional<std::string>& item_code,
+                                      const std::optional<std::string>& vendor_name,
+                                      std::optional<long long> limit) const {
+  std::string from = start, to = end;
+  check_date_range(from, to);
+  if (!sources_.item_profit) throw std::runtime_error("本版本未包含商品毛利报表");
+  auto rows = sources_.item_profit(from, to, _store_ids(store_ids), item_code.value_or(""), vendor_name.value_or(""));
+  return profit_result(std::move(rows), _limit(limit));
 }
 
 std::string ReportTools::query_vendor_purchase(const std::string& start, const std::string& end,

@@ -30,6 +30,9 @@ struct ReportSources {
   std::function<std::vector<store::ReportRow>(const std::string& start, const std::string& end, const Ids& store_ids,
                                               const std::string& item_code, const std::string& vendor_name)>
       item_sales;
+  std::function<std::vector<store::ReportRow>(const std::string& start, const std::string& end, const Ids& store_ids,
+                                              const std::string& item_code, const std::string& vendor_name)>
+      item_profit;
   // Page maps of the purchasing reports (page 1, page size = limit) and the reconciliation map.
   std::function<Json(const std::string& start, const std::string& end, const Ids& store_ids, int limit)>
       vendor_purchase;
@@ -68,6 +71,10 @@ class ReportTools {
                                const std::optional<std::string>& store_ids, const std::optional<std::string>& item_code,
                                const std::optional<std::string>& vendor_name, const std::string& order_by,
                                std::optional<long long> limit) const;
+  // Item profit rows, lowest "毛利率" first.
+  std::string query_profit(const std::string& start, const std::string& end,
+                           const std::optional<std::string>& store_ids, const std::optional<std::string>& item_code,
+                           const std::optional<std::string>& vendor_name, std::optional<long long> limit) const;
   std::string query_vendor_purchase(const std::string& start, const std::string& end,
                                     const std::optional<std::string>& store_ids, std::optional<long long> limit) const;
   std::string query_item_flow(const std::string& start, const std::string& end,

@@ -19,6 +19,7 @@ const std::vector<ReportCommand>& report_commands() {
       {"category", "销售分类统计", &download_category, &report_category},
       {"item-sales", "商品销售统计", &download_item_sales, &report_item_sales},
       {"store-profit", "店铺毛利统计", &download_store_profit, &report_store_profit},
+      {"item-profit", "商品毛利统计", &download_item_profit, &report_item_profit},
       {"vendor-purchase", "供应商进货汇总", &download_vendor_purchase, &report_vendor_purchase},
       {"item-flow", "商品货流统计", &download_item_flow, &report_item_flow},
       {"reconcile", "货流与供应商进货对账", nullptr, &report_reconcile},

@@ -48,6 +48,8 @@ int download_item_sales(CliSession& session, const std::vector<std::string>& arg
 int report_item_sales(CliSession& session, const std::vector<std::string>& args);
 int download_store_profit(CliSession& session, const std::vector<std::string>& args);
 int report_store_profit(CliSession& session, const std::vector<std::string>& args);
+int download_item_profit(CliSession& session, const std::vector<std::string>& args);
+int report_item_profit(CliSession& session, const std::vector<std::string>& args);
 int download_vendor_purchase(CliSession& session, const std::vector<std::string>& args);
 int report_vendor_purchase(CliSession& session, const std::vector<std::string>& args);
 int download_item_flow(CliSession& session, const std::vector<std::string>& args);

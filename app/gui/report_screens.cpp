@@ -7,6 +7,7 @@
 #include "reports/catalog/report_catalog.h"
 #include "reports/category/ui/sales_statistics_frame.h"
 #include "reports/item_flow/ui/item_flow_statistics_frame.h"
+#include "reports/item_profit/ui/profit_statistics_frame.h"
 #include "reports/item_sales/ui/item_sales_statistics_frame.h"
 #include "reports/stock_export/ui/download_reports_frame.h"
 #include "reports/vendor_purchase/ui/vendor_purchase_statistics_frame.h"
@@ -34,6 +35,12 @@ void add_report_screens(std::vector<MenuEntry>& menu, DesktopParts& parts) {
                        [service = parts.report_services->store_profit.get()](QWidget* host, MainApplication& app) {
                          return new reports::store_profit::StoreProfitStatisticsFrame(host, *service, app.api_client(),
                                                                                       &app);
+                       });
+  }
+  if (parts.report_services && parts.report_services->item_profit) {
+    set_screen_factory(menu, QStringLiteral("商品毛利统计"),
+                       [service = parts.report_services->item_profit.get()](QWidget* host, MainApplication& app) {
+                         return new reports::item_profit::ProfitStatisticsFrame(host, *service, app.api_client(), &app);
                        });
   }
   // The stock export reads the cloud service directly: no report service.

@@ -2,6 +2,7 @@
 
 #include "reports/category/category_schema.h"
 #include "reports/item_flow/item_flow_schema.h"
+#include "reports/item_profit/item_profit_schema.h"
 #include "reports/item_sales/item_sales_schema.h"
 #include "reports/shared/vendor_register.h"
 #include "reports/store_profit/store_profit_schema.h"
@@ -19,6 +20,7 @@ std::vector<store::SchemaGroup> report_schema_groups() {
       {"item flow", item_flow::create_item_flow_schema},
       {"payment flow", payments::create_payment_flow_schema},
       {"payment statistics", payments::create_payment_statistics_schema},
+      {"item gross profit", item_profit::create_item_profit_schema},
       // The vendor register comes last of all groups.
       {"vendor register", create_vendor_schema},
   };
@@ -33,6 +35,7 @@ ReportServices create_report_services(api::ApiClient& client, store::DatabaseMan
   services.category_sales = std::make_unique<category::SalesDataService>(client, database);
   services.item_sales = std::make_unique<item_sales::ItemSalesDataService>(client, database);
   services.store_profit = std::make_unique<store_profit::StoreProfitDataService>(client, database);
+  services.item_profit = std::make_unique<item_profit::ProfitDataService>(client, database);
   services.vendor_purchase = std::make_unique<vendor_purchase::VendorPurchaseDataService>(client, database);
   services.item_flow = std::make_unique<item_flow::ItemFlowDataService>(client, database);
   services.payment_flow = std::make_unique<payments::PaymentFlowDataService>(client, database);

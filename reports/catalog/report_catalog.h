@@ -8,6 +8,7 @@
 
 #include "reports/category/sales_data_service.h"
 #include "reports/item_flow/item_flow_data_service.h"
+#include "reports/item_profit/profit_data_service.h"
 #include "reports/item_sales/item_sales_data_service.h"
 #include "reports/store_profit/store_profit_data_service.h"
 #include "reports/vendor_purchase/vendor_purchase_data_service.h"
@@ -36,6 +37,7 @@ struct ReportServices {
   std::unique_ptr<category::SalesDataService> category_sales;
   std::unique_ptr<item_sales::ItemSalesDataService> item_sales;
   std::unique_ptr<store_profit::StoreProfitDataService> store_profit;
+  std::unique_ptr<item_profit::ProfitDataService> item_profit;
   std::unique_ptr<vendor_purchase::VendorPurchaseDataService> vendor_purchase;
   std::unique_ptr<item_flow::ItemFlowDataService> item_flow;
   std::unique_ptr<payments::PaymentFlowDataService> payment_flow;

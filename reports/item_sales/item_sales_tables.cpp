@@ -46,9 +46,6 @@ void bind_row(std::vector<DbValue>& params, const ItemRowValues& row) {
   params.emplace_back(row.cashier_name);
 }
 
-// The blanks that the service puts around vendor names do not count when filtering by vendor.
-constexpr const char* kTrimmedVendor = "TRIM(vendor_name, ' ' || char(9, 10, 11, 12, 13, 12288))";
-
 store::RollupQuery aggregation_query(const std::vector<std::string>& store_ids, const std::string& start_date,
                                      const std::string& end_date, const std::optional<std::string>& item_code_filter,
                                      const std::optional<std::string>& vendor_name_filter) {
@@ -81,7 +78,7 @@ store::RollupQuery aggregation_query(const std::vector<std::string>& store_ids, 
                         RollupOutput::sum("ly_amt", "total_ly_amt")});
   if (item_code_filter) query.filters.push_back({"item_code", "item_code = ?", {*item_code_filter}});
   if (vendor_name_filter) {
-    query.filters.push_back({"vendor_name", std::string(kTrimmedVendor) + " = ?", {trimmed(*vendor_name_filter)}});
+    query.filters.push_back({"vendor_name", std::string(kTrimmedVendorColumn) + " = ?", {trimmed(*vendor_name_filter)}});
   }
   query.group_by = {"item_id", "item_code"};
   query.order_by = "CAST(total_sales_price AS REAL) DESC, item_id, item_code";
@@ -320,7 +317,7 @@ SeriesSource ItemSalesTables::received_series_source(const std::optional<std::st
   SeriesSource source{kDailyTable, "sales_price", {"item_id", "item_code"}, {}, {}};
   if (item_code_filter && !item_code_filter->empty()) source.filters.emplace_back("item_code", *item_code_filter);
   if (vendor_name_filter && !vendor_name_filter->empty()) {
-    source.filters.emplace_back(kTrimmedVendor, trimmed(*vendor_name_filter));
+    source.filters.emplace_back(kTrimmedVendorColumn, trimmed(*vendor_name_filter));
   }
   return source;
 }

@@ -13,6 +13,10 @@ namespace tabrix::reports {
 
 inline constexpr const char* kVendorTable = "vendors";
 
+// A report table's vendor_name without the blanks the service puts around it: a vendor filter
+// compares this with the trimmed name chosen from the register.
+inline constexpr const char* kTrimmedVendorColumn = "TRIM(vendor_name, ' ' || char(9, 10, 11, 12, 13, 12288))";
+
 // The vendor register's schema group, the last statements of the schema step.
 void create_vendor_schema(store::DatabaseManager& database);
 

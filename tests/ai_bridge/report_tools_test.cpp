@@ -5,6 +5,7 @@
 #include "reports/payments/payment_flow_tables.h"
 #include "api/api_client.h"
 #include "reports/item_flow/item_flow_tables.h"
+#include "reports/item_profit/item_profit_tables.h"
 #include "reports/vendor_purchase/vendor_purchase_tables.h"
 #include "sqlite_fixture.h"
 #include "temp_dir.h"
@@ -150,7 +151,7 @@ TEST_F(ReportToolsTest, QueryToolsPassResolvedArgumentsAndApplyTheLimit) {
   std::vector<std::string> names;
   for (const ToolSpec& tool : fed.tools()) names.push_back(tool.name);
   EXPECT_EQ(names, (Ids{"list_local_stores", "data_coverage", "query_category_sales", "query_item_sales",
-                        "query_vendor_purchase", "query_item_flow", "reconcile_flow_vs_purchase",
+                        "query_profit", "query_vendor_purchase", "query_item_flow", "reconcile_flow_vs_purchase",
                         "query_payment_stats"}));
 }
 
@@ -252,6 +253,54 @@ TEST_F(ReportToolsTest, PaymentStatisticsToolAnswersEveryStoreFromTheLocalDataba
   for (const Json& row : answer["rows"]) EXPECT_NE(row["店铺名称"], "合计");
 
   EXPECT_THROW(tools.query_payment_stats("2024-05-01", "2024-05-31", std::nullopt, "store_id", 5),
+               std::invalid_argument);
+}
+
+TEST_F(ReportToolsTest, ProfitToolListsLowMarginFirstThroughTheReportService) {
+  ReportTools tools(config());
+  reports::item_profit::ItemProfitTables tables(tools.database());
+  const auto item = [](const char* code, const char* name, const char* vendor, double sales, double cost) {
+    return Json{{"itemcode", code}, {"itemName", name}, {"vendorName", vendor}, {"salesAmt", sales},
+                {"salesQty", 1},     {"costAmt", cost},  {"profitAmt", sales - cost}};
+  };
+  tables.upsert_profit_daily_records("s1", "一店", "2024-05-01", {item("A", "高毛利", "甲", 100, 60)});
+  Json free_gift = item("C", "赠品", "甲", 0, 3);
+  free_gift["profitRate"] = nullptr;  // no sales and no rate: shows no rate, sorts as 0
+  tables.upsert_profit_daily_records("s1", "一店", "2024-05-02", {item("B", "低毛利", "乙", 100, 95), free_gift});
+  tables.upsert_profit_daily_records("s1", "一店", "2024-05-03",
+                                     {item("D", "亏本", "乙", 10, 12.5), item("F", "同率", "甲", 20, 19)});
+  tables.upsert_profit_daily_records("s2", "二店", "2024-05-03", {item("E", "别店", "乙", 10, 9)});
+
+  const auto names = [](const Json& answer) {
+    Ids out;
+    for (const Json& row : answer["rows_low_margin_first"]) out.push_back(row["商品名称"].get<std::string>());
+    return out;
+  };
+  // Negative rates first; B and F share 5% and keep the service's order (sales descending).
+  Json all = Json::parse(tools.query_profit("2024-05-01", "2024-05-31", "s1", std::nullopt, std::nullopt, std::nullopt));
+  EXPECT_EQ(all["count"], 5);
+  EXPECT_EQ(names(all), (Ids{"亏本", "赠品", "低毛利", "同率", "高毛利"}));
+  EXPECT_EQ(all["rows_low_margin_first"][0]["毛利率"], "-25%");
+  EXPECT_EQ(all["rows_low_margin_first"][1]["毛利率"], "");
+
+  struct Case {
+    std::optional<std::string> store_ids, item_code, vendor;
+    std::optional<long long> limit;
+    int count;
+    Ids rows;
+  };
+  const Case cases[] = {
+      {"s1", std::nullopt, std::nullopt, 2, 5, {"亏本", "赠品"}},
+      {" s1; s2", std::nullopt, "乙", std::nullopt, 3, {"亏本", "低毛利", "别店"}},
+      {"s1", "A", std::nullopt, 50, 1, {"高毛利"}},
+      {"s2", "A", std::nullopt, 50, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Json answer = Json::parse(tools.query_profit("2024-05-01", "2024-05-31", c.store_ids, c.item_code, c.vendor, c.limit));
+    EXPECT_EQ(answer["count"], c.count) << answer.dump();
+    EXPECT_EQ(names(answer), c.rows) << answer.dump();
+  }
+  EXPECT_THROW(tools.query_profit("2024-05-02", "2024-05-01", "s1", std::nullopt, std::nullopt, 5),
                std::invalid_argument);
 }
 

@@ -62,6 +62,9 @@ try {
     arguments: { ...MONTH, group_by: 'pay_name' } })));
   tally.check('query_payment_stats sums the fixture lines', payments.rows?.[0]?.['付款金额'] === '19.5' &&
     payments.rows?.length === 1, JSON.stringify(payments));
+  const profit = JSON.parse(textOf(await client.callTool({ name: 'query_profit', arguments: { ...MONTH, limit: 2 } })));
+  tally.check('query_profit lists the lowest margin first', profit.count === 3 &&
+    profit.rows_low_margin_first?.map((row) => row['毛利率']).join(' ') === '-20% 4%', JSON.stringify(profit));
   const badGrouping = await client.callTool({ name: 'query_payment_stats', arguments: { ...MONTH, group_by: 'store_id' } });
   tally.check('an unknown grouping is a failed tool call',
     badGrouping.isError === true && textOf(badGrouping).includes('未知的统计维度'), JSON.stringify(badGrouping));

@@ -1,0 +1,153 @@
+// The item profit report on a generated year: 20 stores x 365 days x 500 items (3.65 million rows).
+//   build/bin/item_profit_bench [database file]   (default build/bench-data/item_profit_bench.sqlite)
+// 1. get_aggregated_data over the whole year for all 20 stores (exact sums, rows formatted)
+//    against the same grouped SELECT (plain SUM) in the sqlite3 shell on the same file;
+// 2. one whole month for all 20 stores from the monthly summaries against the same month from
+//    the daily rows;
+// 3. storing one day of 2,000 items (one transaction): its time.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "api/api_client.h"
+#include "common/log.h"
+#include "reports/catalog/report_catalog.h"
+#include "reports/item_profit/profit_data_service.h"
+#include "store/local_time.h"
+
+using namespace tabrix;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kStores = 20;
+constexpr int kItems = 500;
+
+double millis_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string store_id(int s) { return "S" + std::to_string(100 + s); }
+
+Json profit_record(int item, std::mt19937& random) {
+  std::uniform_int_distribution<int> cents(100, 50000);
+  std::uniform_int_distribution<int> count(1, 30);
+  const int qty = count(random);
+  const double amount = cents(random) / 100.0;
+  const double cost = static_cast<int>(amount * 70) / 100.0;
+  return Json{{"itemcode", "69" + std::to_string(100000 + item)}, {"itemName", "商品" + std::to_string(item)},
+              {"vendorName", "供应商" + std::to_string(item % 25)},  {"selfNum", "H" + std::to_string(item)},
+              {"cateCode", std::to_string(item % 40)},               {"categoryName", "类别" + std::to_string(item % 40)},
+              {"salesPrice", amount / qty},                          {"salesAmt", amount},
+              {"salesQty", qty},                                     {"costPrice", cost / qty},
+              {"costAmt", cost},                                     {"profitAmt", amount - cost},
+              {"profitRate", nullptr},                               {"unTaxCostAmt", cost / 1.13},
+              {"costTaxAmt", cost - cost / 1.13},                    {"unTaxSalesAmt", amount / 1.13},
+              {"salesTaxAmt", amount - amount / 1.13},               {"orderChannel", "门店"}};
+}
+
+void generate(reports::item_profit::ItemProfitTables& tables) {
+  std::mt19937 random(7);
+  tables.database().transaction([&] {
+    for (int s = 0; s < kStores; ++s) {
+      for (auto day = store::CalendarDate{std::chrono::year{2024}, std::chrono::January, std::chrono::day{1}};
+           day <= store::CalendarDate{std::chrono::year{2024}, std::chrono::December, std::chrono::day{30}};
+           day = store::next_day(day)) {
+        std::vector<Json> records;
+        records.reserve(kItems);
+        for (int i = 0; i < kItems; ++i) records.push_back(profit_record(i, random));
+        tables.upsert_profit_daily_records(store_id(s), "门店" + std::to_string(s), store::format_iso_date(day),
+                                           records);
+      }
+    }
+  });
+}
+
+double shell_millis(const std::filesystem::path& file, const std::filesystem::path& query) {
+  const std::string command = "sqlite3 '" + file.string() + "' < '" + query.string() + "' > /dev/null";
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
+  return millis_since(start);
+}
+
+template <typename Fn>
+double best_of_three(Fn&& fn) {
+  double best = 1e18;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = Clock::now();
+    fn();
+    best = std::min(best, millis_since(start));
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path file = argc > 1 ? argv[1] : "build/bench-data/item_profit_bench.sqlite";
+  std::filesystem::create_directories(file.parent_path());
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  set_log_output(quiet);  // the [SQL查询] lines would dominate the output
+
+  const bool fresh = !std::filesystem::exists(file);
+  auto database = reports::open_report_database(file);
+  api::ApiClient client;
+  reports::item_profit::ProfitDataService service(client, *database);
+  if (fresh) {
+    const auto start = Clock::now();
+    generate(service.tables());
+    std::printf("generated %d stores x 365 days x %d items in %.0f ms\n", kStores, kItems, millis_since(start));
+  }
+  std::vector<std::string> ids;
+  std::vector<api::StoreRecord> stores;
+  std::string id_list;
+  for (int s = 0; s < kStores; ++s) {
+    ids.push_back(store_id(s));
+    stores.push_back(Json{{"id", store_id(s)}, {"storeName", "门店" + std::to_string(s)}});
+    id_list += (s ? ", '" : "'") + store_id(s) + "'";
+  }
+
+  // 1. A year for all stores.
+  const std::filesystem::path query = file.parent_path() / "item_profit_year.sql";
+  std::ofstream(query) << "SELECT item_code, MAX(item_name), MAX(vendor_name), MAX(self_num), MAX(cate_code), "
+                          "MAX(category_name), MAX(order_channel), SUM(sales_amt) AS total, SUM(sales_qty), "
+                          "SUM(cost_amt), SUM(profit_amt), SUM(untax_cost_amt), SUM(cost_tax_amt), "
+                          "SUM(untax_sales_amt), SUM(sales_tax_amt), SUM(sales_price), COUNT(sales_price), "
+                          "SUM(cost_price), COUNT(cost_price), SUM(profit_rate), COUNT(profit_rate) "
+                          "FROM profit_daily WHERE store_id IN ("
+                       << id_list
+                       << ") AND download_date BETWEEN '2024-01-01' AND '2024-12-30' GROUP BY item_code "
+                          "ORDER BY total DESC;\n";
+  shell_millis(file, query);  // warm the page cache
+  double best_shell = 1e18;
+  for (int run = 0; run < 3; ++run) best_shell = std::min(best_shell, shell_millis(file, query));
+  std::size_t rows = 0;
+  const double best_report =
+      best_of_three([&] { rows = service.get_aggregated_data("2024-01-01", "2024-12-30", ids, 2).size(); });
+  std::printf("year, %d stores: get_aggregated_data %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.2f\n", kStores,
+              best_report, rows, best_shell, best_report / best_shell);
+
+  // 2. A whole month: from the daily rows (summaries dropped each run), then from the summaries.
+  const double month_daily = best_of_three([&] {
+    database->execute("DELETE FROM profit_monthly");
+    service.get_aggregated_data("2024-06-01", "2024-06-30", ids, 2);
+  });
+  service.get_aggregated_data("2024-06-01", "2024-06-30", ids, 2, stores);  // saves every store's June
+  const double month_summary = best_of_three([&] { service.get_aggregated_data("2024-06-01", "2024-06-30", ids, 2); });
+  std::printf("June, %d stores: from daily rows %.1f ms  from monthly summaries %.1f ms  ratio %.2f\n", kStores,
+              month_daily, month_summary, month_summary / month_daily);
+
+  // 3. One day of 2,000 items in one transaction.
+  std::mt19937 random(11);
+  std::vector<Json> day;
+  for (int i = 0; i < 2000; ++i) day.push_back(profit_record(i, random));
+  const double best_store =
+      best_of_three([&] { service.tables().upsert_profit_daily_records("S999", "基准门店", "2024-12-31", day); });
+  std::printf("one day of 2000 items stored in %.1f ms (best of 3)\n", best_store);
+  database->execute("DELETE FROM profit_daily WHERE store_id = 'S999'");
+  return 0;
+}
