@@ -90,6 +90,29 @@ struct BodyVerdict {
 // list (top level, else inside data), or no records at all where the endpoint allows that.
 bool is_list_answer(const EndpointSpec& spec, const Json& answer);
 
+// Whether an answer reports a failure: `code` present and not 0 (a number or a text), or
+// `success` false. Such an answer is a failed attempt, never an empty list.
+bool answer_carries_error(const Json& answer);
+
+// A count of a page map at the answer's top level (`total`, `pages`, ...): a number or a
+// numeric text; `fallback` when absent or unreadable.
+long long page_map_count(const Json& answer, const char* key, long long fallback);
+
+// An answer that is the page object itself (records at the top level): it carries no error and
+// its `records` is a list or absent (a window without records).
+bool is_top_level_page_answer(const Json& answer);
+
+// The page map of such an answer: `total` (0), `size` (the limit, else 0), `pages` (1) and
+// `current` (the page asked for) when absent, the records that `keep` accepts (all without
+// it), and `summary` (an empty object when absent or no object).
+struct PageMap {
+  long long total = 0, size = 0, pages = 1, current = 1;
+  std::vector<Json> records;
+  Json summary = Json::object();
+};
+PageMap read_page_map(const Json& answer, int page, std::optional<int> limit,
+                      const std::function<bool(const Json&)>& keep = {});
+
 // How a paged endpoint asks for page n (1-based): the full parameter list of that page.
 using PageParams = std::function<NameValues(int page)>;
 

@@ -65,6 +65,49 @@ bool carries_no_error(const Json& answer) {
 
 }  // namespace
 
+bool answer_carries_error(const Json& answer) {
+  if (!answer.is_object()) return false;
+  const auto code = answer.find("code");
+  if (code != answer.end() && !code->is_null()) {
+    if (code->is_number() && code->get<double>() != 0.0) return true;
+    if (code->is_string() && code->get<std::string>() != "0") return true;
+  }
+  const auto success = answer.find("success");
+  return success != answer.end() && success->is_boolean() && !success->get<bool>();
+}
+
+long long page_map_count(const Json& answer, const char* key, long long fallback) {
+  if (!answer.is_object()) return fallback;
+  const auto it = answer.find(key);
+  if (it == answer.end()) return fallback;
+  return count_value(*it).value_or(fallback);
+}
+
+bool is_top_level_page_answer(const Json& answer) {
+  if (!answer.is_object() || answer_carries_error(answer)) return false;
+  const auto records = answer.find("records");
+  return records == answer.end() || records->is_array();
+}
+
+PageMap read_page_map(const Json& answer, int page, std::optional<int> limit,
+                      const std::function<bool(const Json&)>& keep) {
+  PageMap result;
+  result.total = page_map_count(answer, "total", 0);
+  result.size = page_map_count(answer, "size", limit.value_or(0));
+  result.pages = page_map_count(answer, "pages", 1);
+  result.current = page_map_count(answer, "current", page);
+  if (!answer.is_object()) return result;
+  if (const auto records = answer.find("records"); records != answer.end() && records->is_array()) {
+    for (const auto& record : *records) {
+      if (!keep || keep(record)) result.records.push_back(record);
+    }
+  }
+  if (const auto summary = answer.find("summary"); summary != answer.end() && summary->is_object()) {
+    result.summary = *summary;
+  }
+  return result;
+}
+
 // A list answer has a records list, or no records at all next to code 0 (an empty list).
 bool is_list_answer(const EndpointSpec& spec, const Json& answer) {
   if (!answer.is_object()) return false;

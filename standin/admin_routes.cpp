@@ -105,7 +105,10 @@ Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedR
     else if (kind == "item-profit") records = server.item_profit_records(store, date, request.param("renamed") == "1");
     else if (kind == "store-profit") records = server.store_profit_records(store, date);
     else if (kind == "payment") records = server.payment_flow_records(store, date);
-    else return bad("kind is category, item, item-profit, store-profit, payment, stock, vendor-purchase or item-flow");
+    else if (kind == "sales-list") records = server.sales_document_records(store, date);
+    else if (kind == "sales-detail") records = server.sales_line_records(store, date);
+    else return bad("kind is category, item, item-profit, store-profit, payment, sales-list, sales-detail, stock, "
+                    "vendor-purchase or item-flow");
     return Answer::json(Json(records));
   }
   return Answer::json(Json{{"ok", false}, {"error", "unknown admin route"}}, 404);

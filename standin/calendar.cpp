@@ -60,6 +60,16 @@ std::string local_date_of(std::int64_t epoch_ms) {
   return text;
 }
 
+std::string local_datetime_of(std::int64_t epoch_ms) {
+  std::time_t t = static_cast<std::time_t>(epoch_ms >= 0 ? epoch_ms / 1000 : (epoch_ms - 999) / 1000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return text;
+}
+
 std::int64_t day_number(const std::string& date) {
   int y = 0, m = 0, d = 0;
   if (!parse_date(date, y, m, d)) return 0;

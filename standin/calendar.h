@@ -10,6 +10,8 @@ namespace tabrix::standin {
 std::optional<std::int64_t> local_day_start_ms(const std::string& date);
 // The local YYYY-MM-DD day holding the instant.
 std::string local_date_of(std::int64_t epoch_ms);
+// The local "YYYY-MM-DD HH:MM:SS" of the instant, as the service writes times.
+std::string local_datetime_of(std::int64_t epoch_ms);
 // The day after (calendar arithmetic, independent of the time zone).
 std::string next_date(const std::string& date);
 // Days since 1970-01-01 of a YYYY-MM-DD text, for seeding.

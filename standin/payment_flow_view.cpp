@@ -1,8 +1,6 @@
 #include "standin/payment_flow_view.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <ctime>
 
 #include "standin/calendar.h"
 #include "standin/fixed_point.h"
@@ -11,16 +9,6 @@
 namespace tabrix::standin {
 
 namespace {
-
-std::string local_time_text(std::int64_t epoch_ms) {
-  std::time_t t = static_cast<std::time_t>(epoch_ms / 1000);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[80];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return text;
-}
 
 struct Method {
   const char* ledger_name;
@@ -60,6 +48,8 @@ bool has_text(const Json& record, const char* key, const std::string& wanted) {
 
 }  // namespace
 
+const char* service_pay_name(const std::string& ledger_method) { return method_of(ledger_method).pay_name; }
+
 std::vector<Json> payment_flow_records(const SalesWindow& window, const PaymentViewOptions& options) {
   const Merchant& merchant = *window.merchant;
   const Store& store = merchant.stores()[static_cast<size_t>(window.store)];
@@ -87,7 +77,7 @@ std::vector<Json> payment_flow_records(const SalesWindow& window, const PaymentV
     const bool sale = doc.kind == DocKind::Sale;
     if (sale) ++sales_of_day;
     const auto doc_hash = hash_parts({merchant.seed(), 23, hash_text(doc.number)});
-    const std::string created = local_time_text(doc.time_ms);
+    const std::string created = local_datetime_of(doc.time_ms);
     for (size_t k = 0; k < doc.payments.size(); ++k) {
       const Payment& payment = doc.payments[k];
       const Method& method = method_of(payment.method);
@@ -103,7 +93,7 @@ std::vector<Json> payment_flow_records(const SalesWindow& window, const PaymentV
       r["salesNo"] = doc.number;
       r["salesTypeName"] = sale ? (quirks.renamed_sales && sales_of_day % 2 == 0 ? "销售单" : "销售") : "退货";
       r["createdTime"] = created;
-      r["payDate"] = local_time_text(doc.time_ms + static_cast<std::int64_t>(k) * 1000);
+      r["payDate"] = local_datetime_of(doc.time_ms + static_cast<std::int64_t>(k) * 1000);
       r["payAmt"] = fixed_figure(payment.amount_cents, kMoneyScale, texts);
       r["payActAmt"] = fixed_figure(payment.amount_cents, kMoneyScale, texts);
       r["processingFee"] = fee == 0 ? Json(nullptr) : fixed_figure(fee, kMoneyScale, texts);

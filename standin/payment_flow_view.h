@@ -17,6 +17,9 @@ namespace tabrix::standin {
 // - some lines write their amounts as texts ("12.30"); a zero fee is null;
 // - bank cards and stored value are named "银联_刷卡" and "会员储值%卡";
 // - with bad_amount, one line's payActAmt is a text that is no number.
+// How the service names a payment method of the ledger ("银行卡" is "银联_刷卡").
+const char* service_pay_name(const std::string& ledger_method);
+
 struct PaymentViewOptions {
   bool bad_amount = false;
 };

@@ -64,6 +64,7 @@ void add_stock_routes(StandinServer& server);
 void add_purchase_routes(StandinServer& server, const PurchasePlants& plants);
 void add_profit_report_routes(StandinServer& server);
 void add_payment_routes(StandinServer& server);
+void add_order_routes(StandinServer& server);
 Answer handle_admin(StandinServer& server, StandinServer::Impl& impl, const RecordedRequest& request);
 
 }  // namespace tabrix::standin

@@ -13,6 +13,7 @@
 #include "standin/purchase_view.h"
 #include "standin/profit_view.h"
 #include "standin/payment_flow_view.h"
+#include "standin/sales_order_view.h"
 #include "standin/server_state.h"
 #include "standin/stock_view.h"
 
@@ -211,6 +212,7 @@ StandinServer::StandinServer(StandinOptions options) : impl_(std::make_unique<Im
   add_purchase_routes(*this, impl_->purchase_plants);
   add_profit_report_routes(*this);
   add_payment_routes(*this);
+  add_order_routes(*this);
 }
 
 StandinServer::~StandinServer() { stop(); }
@@ -399,6 +401,22 @@ std::vector<Json> StandinServer::payment_flow_records(const std::string& store_i
   PaymentViewOptions options;
   options.bad_amount = bad_amount_days().count(date) > 0;
   return standin::payment_flow_records(*window, options);
+}
+
+std::vector<Json> StandinServer::sales_document_records(const std::string& store_id, const std::string& date) {
+  auto window = day_window(impl_->ledger, store_id, date);
+  if (!window) return {};
+  OrderViewOptions options;
+  options.bad_amount = bad_amount_days().count(date) > 0;
+  return standin::sales_document_records(*window, options);
+}
+
+std::vector<Json> StandinServer::sales_line_records(const std::string& store_id, const std::string& date) {
+  auto window = day_window(impl_->ledger, store_id, date);
+  if (!window) return {};
+  OrderViewOptions options;
+  options.bad_amount = bad_amount_days().count(date) > 0;
+  return standin::sales_line_records(*window, options);
 }
 
 std::string StandinServer::token_for(const std::string& username) {

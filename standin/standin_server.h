@@ -39,6 +39,8 @@ inline constexpr const char* kItemFlowPath = "/api/posStockflowdetail/getFlowIte
 inline constexpr const char* kItemProfitPath = "/order/posSalesdetail/selectSalesDetails";
 inline constexpr const char* kStoreProfitPath = "/order/posSalesdetail/selectGrossProfitByStore";
 inline constexpr const char* kPaymentFlowPath = "/order/posSalespay/detailPage";
+inline constexpr const char* kSalesListPath = "/order/posSalesh/page";
+inline constexpr const char* kSalesDetailPath = "/order/posSalesdetail/page";
 
 struct StandinOptions {
   std::uint64_t seed = kDefaultSeed;
@@ -99,7 +101,8 @@ class StandinServer {
   void clear_faults();
   void set_paging_style(const std::string& path, PagingStyle style);
   void expire_tokens();  // every token issued so far answers 401 from now on
-  // On these days one payment line per store carries an amount that is no number.
+  // On these days one payment line, one sales document and one item line per store carry an
+  // amount that is no number.
   void set_bad_amount_days(std::set<std::string> dates);
   std::set<std::string> bad_amount_days() const;
   // Faults, paging styles, big days, voided sales, bad amount days and the request log back
@@ -119,6 +122,10 @@ class StandinServer {
   // Every payment line of the day in answer order, without the per-page "合计:" lines (the
   // deposit line with an empty createdTime included).
   std::vector<Json> payment_flow_records(const std::string& store_id, const std::string& date);
+  // The sales documents and their item lines of one store and local day in answer order, all
+  // pages joined, without the summary lines closing each page.
+  std::vector<Json> sales_document_records(const std::string& store_id, const std::string& date);
+  std::vector<Json> sales_line_records(const std::string& store_id, const std::string& date);
 
   // The stock endpoint's records of a store (id) now, all pages joined, " 合计 " last, as JSON
   // text (its numbers keep digits a double would lose); "[]" for an unknown store.

@@ -53,6 +53,14 @@ struct DocumentPageRequest {
   std::vector<std::pair<std::string, std::string>> filters;  // (filter key, trimmed text); "" = none
   int page = 1;
   std::optional<int> limit;  // absent: every matching line
+
+  // The text of a filter; nothing when it is empty or not asked for.
+  std::optional<std::string> filter(const std::string& key) const {
+    for (const auto& [name, text] : filters) {
+      if (name == key && !text.empty()) return text;
+    }
+    return std::nullopt;
+  }
 };
 
 // The page map the report answers.
@@ -73,6 +81,43 @@ struct DocumentListSource {
   std::function<DocumentPageAnswer(const DocumentPageRequest& request)> query;
   std::function<void(const std::vector<store::ReportRow>& rows, const std::filesystem::path& path)> export_csv;
 };
+
+// The source of a report service with the shared download half (ensure_daily_data,
+// force_redownload_data, is_range_downloaded) and export_to_csv; the report adds `query`.
+template <typename Service>
+DocumentListSource document_list_source(Service& service) {
+  DocumentListSource source;
+  source.ensure_daily_data = [&service](const std::string& start, const std::string& end,
+                                        const DocumentListSource::Progress& progress,
+                                        const std::vector<Json>& store_list, std::stop_token stop) {
+    service.ensure_daily_data(start, end, progress, store_list, std::move(stop));
+  };
+  source.force_redownload_data = [&service](const std::string& start, const std::string& end,
+                                            const DocumentListSource::Progress& progress,
+                                            const std::vector<Json>& store_list, std::stop_token stop) {
+    service.force_redownload_data(start, end, progress, store_list, std::move(stop));
+  };
+  source.is_range_downloaded = [&service](const std::string& start, const std::string& end,
+                                          const std::vector<std::string>& store_ids) {
+    return service.is_range_downloaded(start, end, store_ids);
+  };
+  source.export_csv = [&service](const std::vector<store::ReportRow>& rows, const std::filesystem::path& path) {
+    service.export_to_csv(rows, path);
+  };
+  return source;
+}
+
+// The answer of a service's page (total, pages, current, records, summary).
+template <typename Page>
+DocumentPageAnswer document_page_answer(Page page) {
+  DocumentPageAnswer answer;
+  answer.total = page.total;
+  answer.pages = page.pages;
+  answer.current = page.current;
+  answer.rows = std::move(page.records);
+  answer.totals = std::move(page.summary);
+  return answer;
+}
 
 struct DocumentFilterField {
   std::string key;  // passed in DocumentPageRequest::filters

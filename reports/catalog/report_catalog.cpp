@@ -4,6 +4,7 @@
 #include "reports/item_flow/item_flow_schema.h"
 #include "reports/item_profit/item_profit_schema.h"
 #include "reports/item_sales/item_sales_schema.h"
+#include "reports/orders/sales_order_schema.h"
 #include "reports/shared/vendor_register.h"
 #include "reports/store_profit/store_profit_schema.h"
 #include "reports/vendor_purchase/vendor_purchase_schema.h"
@@ -15,6 +16,8 @@ std::vector<store::SchemaGroup> report_schema_groups() {
   return {
       {"category sales", category::create_category_schema},
       {"item sales", item_sales::create_item_sales_schema},
+      {"sales order detail", orders::create_sales_detail_schema},
+      {"sales order list", orders::create_sales_list_schema},
       {"store gross profit", store_profit::create_store_profit_schema},
       {"vendor purchase", vendor_purchase::create_vendor_purchase_schema},
       {"item flow", item_flow::create_item_flow_schema},
@@ -38,6 +41,7 @@ ReportServices create_report_services(api::ApiClient& client, store::DatabaseMan
   services.item_profit = std::make_unique<item_profit::ProfitDataService>(client, database);
   services.vendor_purchase = std::make_unique<vendor_purchase::VendorPurchaseDataService>(client, database);
   services.item_flow = std::make_unique<item_flow::ItemFlowDataService>(client, database);
+  services.sales_list = std::make_unique<orders::SalesListDataService>(client, database);
   services.payment_flow = std::make_unique<payments::PaymentFlowDataService>(client, database);
   services.payment_statistics = std::make_unique<payments::PaymentStatisticsDataService>(database, &client);
   return services;

@@ -1,21 +1,19 @@
 #include "reports/payments/payment_flow_data_service.h"
 
-#include <stdexcept>
-
 #include "common/log.h"
 #include "reports/payments/payment_flow_endpoint.h"
 #include "reports/payments/payment_rows.h"
 #include "store/csv_writer.h"
-#include "store/local_time.h"
 #include "store/number_format.h"
 
 namespace tabrix::reports::payments {
 
 namespace {
 
-const std::pair<const char*, const char*> kSummaryKeys[] = {
+const std::vector<std::pair<std::string, std::string>> kSummaryKeys = {
     {"付款金额", "payAmt"}, {"实付金额", "payActAmt"}, {"手续费", "processingFee"}};
-const char* const kTotalColumns[] = {"pay_amt", "pay_act_amt", "processing_fee"};
+const std::vector<std::pair<std::string, std::string>> kSummaryColumns = {
+    {"付款金额", "pay_amt"}, {"实付金额", "pay_act_amt"}, {"手续费", "processing_fee"}};
 
 std::optional<std::string> given(const std::optional<std::string>& filter) {
   if (!filter || filter->empty()) return std::nullopt;
@@ -52,26 +50,14 @@ PaymentFlowPageResult PaymentFlowDataService::get_payment_flow_data(const std::s
   // A failing local read is passed on: answering with one cloud page of the login store
   // instead would show another store's or range's figures as the answer.
   const DocumentPage local = tables_.get_payment_flow_records(store_id, start, end, store_ids, filters, page, limit);
-  PaymentFlowPageResult result;
-  result.total = local.total;
-  result.size = local.size;
-  result.pages = local.pages;
-  result.current = local.current;
-  result.records.reserve(local.records.size());
-  for (const auto& line : local.records) result.records.push_back(payment_flow_row(line));
-  for (std::size_t i = 0; i < std::size(kSummaryKeys); ++i) {
-    result.summary.emplace_back(kSummaryKeys[i].first, local.total_of(kTotalColumns[i]));
-  }
-  return result;
+  return report_page(local, payment_flow_row, kSummaryColumns);
 }
 
 PaymentFlowPageResult PaymentFlowDataService::cloud_page(const std::string& start, const std::string& end,
                                                          const std::string& store_id,
                                                          const PaymentLineFilters& filters, int page,
                                                          std::optional<int> limit) {
-  const auto first = store::parse_iso_date(start);
-  const auto last = store::parse_iso_date(end);
-  if (!first || !last) throw std::invalid_argument("日期格式应为 YYYY-MM-DD: " + start + " / " + end);
+  const auto [start_ms, end_ms] = local_range_ms(start, end);
   PaymentFlowFilters cloud_filters;
   cloud_filters.sales_no = given(filters.sales_no);
   cloud_filters.pos_id = given(filters.pos_id);
@@ -79,18 +65,8 @@ PaymentFlowPageResult PaymentFlowDataService::cloud_page(const std::string& star
   cloud_filters.cashier_name = given(filters.cashier_name);
   cloud_filters.sales_type = given(filters.sales_type);
   const PaymentFlowPage answer =
-      fetch_payment_flow_page(api_client(), store::local_day_range(*first).start_ms,
-                              store::local_day_range(*last).end_ms, store_id, cloud_filters, page, limit);
-  PaymentFlowPageResult result;
-  result.total = answer.total;
-  result.size = answer.size;
-  result.pages = answer.pages;
-  result.current = answer.current;
-  for (const auto& record : answer.records) result.records.push_back(payment_flow_row_from_api(record));
-  for (const auto& [heading, key] : kSummaryKeys) {
-    result.summary.emplace_back(heading, store::_to_decimal(answer.summary.value(key, Json())));
-  }
-  return result;
+      fetch_payment_flow_page(api_client(), start_ms, end_ms, store_id, cloud_filters, page, limit);
+  return report_page(answer, payment_flow_row_from_api, kSummaryKeys);
 }
 
 void PaymentFlowDataService::export_to_csv(const std::vector<store::ReportRow>& rows,

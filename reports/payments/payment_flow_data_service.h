@@ -16,13 +16,9 @@
 
 namespace tabrix::reports::payments {
 
-// A page of report rows: the page map with the sums of "付款金额", "实付金额" and "手续费"
-// over every matching line (not only the page) as `summary`.
-struct PaymentFlowPageResult {
-  long long total = 0, size = 0, pages = 1, current = 1;
-  std::vector<store::ReportRow> records;
-  std::vector<std::pair<std::string, store::Decimal>> summary;
-};
+// A page of report rows with the sums of "付款金额", "实付金额" and "手续费" over every matching
+// line as `summary`.
+using PaymentFlowPageResult = DocumentReportPage;
 
 class PaymentFlowDataService : public CachedReportService {
  public:

@@ -1,7 +1,5 @@
 #include "reports/payments/payment_flow_endpoint.h"
 
-#include <charconv>
-
 #include "common/log.h"
 
 namespace tabrix::reports::payments {
@@ -11,38 +9,6 @@ namespace {
 constexpr const char* kNeedFields =
     "seqCmp,storeName,posid,salesNo,salesTypeName,createdTime,payDate,payAmt,payActAmt,processingFee,payName,define1,"
     "changeFlag,allowPoint,payTransId,cashierName,remark,define2,id,storeId,salesId,salesType";
-
-// An answer that carries an error is a failed attempt, never an empty day.
-bool carries_error(const Json& answer) {
-  const auto code = answer.find("code");
-  if (code != answer.end() && !code->is_null()) {
-    if (code->is_number() && code->get<double>() != 0.0) return true;
-    if (code->is_string() && code->get<std::string>() != "0") return true;
-  }
-  const auto success = answer.find("success");
-  return success != answer.end() && success->is_boolean() && !success->get<bool>();
-}
-
-// A page of lines: records a list, or no records key at all (a day without lines).
-bool is_payment_list_answer(const Json& answer) {
-  if (!answer.is_object() || carries_error(answer)) return false;
-  const auto records = answer.find("records");
-  return records == answer.end() || records->is_array();
-}
-
-long long count_of(const Json& answer, const char* key, long long fallback) {
-  const auto it = answer.find(key);
-  if (it == answer.end()) return fallback;
-  if (it->is_number_integer()) return it->get<long long>();
-  if (it->is_number_float()) return static_cast<long long>(it->get<double>());
-  if (it->is_string()) {
-    const std::string& text = it->get_ref<const std::string&>();
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size()) return value;
-  }
-  return fallback;
-}
 
 std::string or_empty(const std::optional<std::string>& value) { return value.value_or(""); }
 std::string or_null(const std::optional<std::string>& value) { return value ? *value : "null"; }
@@ -79,7 +45,7 @@ api::EndpointSpec payment_flow_endpoint_spec(int retries) {
   // The service closes each page with a "合计:" line, and lists lines without a time that
   // belong to no sale.
   spec.keep_record = [](const Json& record) { return !is_dropped_payment_record(record); };
-  spec.list_answer = is_payment_list_answer;
+  spec.list_answer = api::is_top_level_page_answer;
   return spec;
 }
 
@@ -125,20 +91,7 @@ PaymentFlowPage fetch_payment_flow_page(api::ApiClient& client, long long day_st
   const Json answer = client.request_json(
       spec, payment_flow_page_params(day_start_ms, day_end_ms, store_id, filters, page, limit), nullptr,
       spec.list_answer);
-  PaymentFlowPage result;
-  result.total = count_of(answer, "total", 0);
-  result.size = count_of(answer, "size", limit.value_or(0));
-  result.pages = count_of(answer, "pages", 1);
-  result.current = count_of(answer, "current", page);
-  if (const auto records = answer.find("records"); records != answer.end()) {
-    for (const auto& record : *records) {
-      if (!is_dropped_payment_record(record)) result.records.push_back(record);
-    }
-  }
-  if (const auto summary = answer.find("summary"); summary != answer.end() && summary->is_object()) {
-    result.summary = *summary;
-  }
-  return result;
+  return api::read_page_map(answer, page, limit, [](const Json& record) { return !is_dropped_payment_record(record); });
 }
 
 std::vector<Json> fetch_payment_flow_daily(api::ApiClient& client, long long day_start_ms, long long day_end_ms,

@@ -27,11 +27,7 @@ api::NameValues payment_flow_page_params(long long day_start_ms, long long day_e
 bool is_dropped_payment_record(const Json& record);
 
 // One page as the endpoint answers it, the dropped lines removed.
-struct PaymentFlowPage {
-  long long total = 0, size = 0, pages = 1, current = 1;
-  std::vector<Json> records;
-  Json summary = Json::object();
-};
+using PaymentFlowPage = api::PageMap;
 PaymentFlowPage fetch_payment_flow_page(api::ApiClient& client, long long day_start_ms, long long day_end_ms,
                                         const std::string& store_id, const PaymentFlowFilters& filters = {},
                                         int page = 1, std::optional<int> limit = 10, int retries = 2);

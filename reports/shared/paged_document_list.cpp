@@ -7,6 +7,7 @@
 
 #include "common/log.h"
 #include "reports/shared/monthly_first.h"
+#include "store/local_time.h"
 #include "store/number_format.h"
 
 namespace tabrix::reports {
@@ -76,6 +77,41 @@ const store::Decimal& DocumentPage::total_of(const std::string& column) const {
     if (name == column) return sum;
   }
   return kZero;
+}
+
+DocumentReportPage report_page(const DocumentPage& page, store::ReportRow (*row_of)(const store::DbRow&),
+                               const std::vector<std::pair<std::string, std::string>>& summary_columns) {
+  DocumentReportPage result;
+  result.total = page.total;
+  result.size = page.size;
+  result.pages = page.pages;
+  result.current = page.current;
+  result.records.reserve(page.records.size());
+  for (const auto& record : page.records) result.records.push_back(row_of(record));
+  for (const auto& [heading, column] : summary_columns) result.summary.emplace_back(heading, page.total_of(column));
+  return result;
+}
+
+DocumentReportPage report_page(const api::PageMap& page, store::ReportRow (*row_of)(const Json&),
+                               const std::vector<std::pair<std::string, std::string>>& summary_keys) {
+  DocumentReportPage result;
+  result.total = page.total;
+  result.size = page.size;
+  result.pages = page.pages;
+  result.current = page.current;
+  result.records.reserve(page.records.size());
+  for (const auto& record : page.records) result.records.push_back(row_of(record));
+  for (const auto& [heading, key] : summary_keys) {
+    result.summary.emplace_back(heading, store::_to_decimal(page.summary.value(key, Json())));
+  }
+  return result;
+}
+
+std::pair<long long, long long> local_range_ms(const std::string& start, const std::string& end) {
+  const auto first = store::parse_iso_date(start);
+  const auto last = store::parse_iso_date(end);
+  if (!first || !last) throw std::invalid_argument("日期格式应为 YYYY-MM-DD: " + start + " / " + end);
+  return {store::local_day_range(*first).start_ms, store::local_day_range(*last).end_ms};
 }
 
 PagedDocumentList::PagedDocumentList(store::DatabaseManager& database, DocumentListSpec spec)

@@ -32,8 +32,11 @@
 #include <utility>
 #include <vector>
 
+#include "api/api_client.h"
+#include "common/json.h"
 #include "store/database_manager.h"
 #include "store/decimal.h"
+#include "store/report_row.h"
 
 namespace tabrix::reports {
 
@@ -82,6 +85,29 @@ struct DocumentPage {
 
   const store::Decimal& total_of(const std::string& column) const;
 };
+
+// A page of report rows as a document list service answers it: the page map, and as `summary`
+// the exact sums of the total columns over every matching row (not only the page), keyed by
+// their headings.
+struct DocumentReportPage {
+  long long total = 0, size = 0, pages = 1, current = 1;
+  std::vector<store::ReportRow> records;
+  std::vector<std::pair<std::string, store::Decimal>> summary;
+};
+
+// The report page of a local page: each record through `row_of`, and for each (heading,
+// column) pair the total of that column under that heading.
+DocumentReportPage report_page(const DocumentPage& page, store::ReportRow (*row_of)(const store::DbRow&),
+                               const std::vector<std::pair<std::string, std::string>>& summary_columns);
+
+// The report page of a page the cloud answered: each record through `row_of`, and for each
+// (heading, key) pair the value of that key in the answer's summary.
+DocumentReportPage report_page(const api::PageMap& page, store::ReportRow (*row_of)(const Json&),
+                               const std::vector<std::pair<std::string, std::string>>& summary_keys);
+
+// The epoch milliseconds from local midnight of `start` to 23:59:59.999 of `end` (YYYY-MM-DD);
+// std::invalid_argument for a malformed date.
+std::pair<long long, long long> local_range_ms(const std::string& start, const std::string& end);
 
 class PagedDocumentList {
  public:

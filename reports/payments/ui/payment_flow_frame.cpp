@@ -4,17 +4,6 @@
 
 namespace tabrix::reports::payments {
 
-namespace {
-
-std::optional<std::string> filter_of(const gui::DocumentPageRequest& request, const std::string& key) {
-  for (const auto& [name, text] : request.filters) {
-    if (name == key && !text.empty()) return text;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 gui::DocumentScreenSpec payment_flow_screen_spec() {
   gui::DocumentScreenSpec spec;
   spec.menu_name = QStringLiteral("收银流水");
@@ -33,39 +22,16 @@ gui::DocumentScreenSpec payment_flow_screen_spec() {
 }
 
 gui::DocumentListSource payment_flow_source(PaymentFlowDataService& service) {
-  gui::DocumentListSource source;
-  source.ensure_daily_data = [&service](const std::string& start, const std::string& end,
-                                        const gui::DocumentListSource::Progress& progress,
-                                        const std::vector<Json>& store_list, std::stop_token stop) {
-    service.ensure_daily_data(start, end, progress, store_list, std::move(stop));
-  };
-  source.force_redownload_data = [&service](const std::string& start, const std::string& end,
-                                            const gui::DocumentListSource::Progress& progress,
-                                            const std::vector<Json>& store_list, std::stop_token stop) {
-    service.force_redownload_data(start, end, progress, store_list, std::move(stop));
-  };
-  source.is_range_downloaded = [&service](const std::string& start, const std::string& end,
-                                          const std::vector<std::string>& store_ids) {
-    return service.is_range_downloaded(start, end, store_ids);
-  };
+  gui::DocumentListSource source = gui::document_list_source(service);
   source.query = [&service](const gui::DocumentPageRequest& request) {
     PaymentLineFilters filters;
-    filters.sales_no = filter_of(request, "sales_no");
-    filters.pay_name = filter_of(request, "pay_name");
-    filters.pos_id = filter_of(request, "pos_id");
-    filters.cashier_name = filter_of(request, "cashier_name");
-    PaymentFlowPageResult page = service.get_payment_flow_data(request.start, request.end, request.store_id, filters,
-                                                               request.page, request.limit, request.store_ids);
-    gui::DocumentPageAnswer answer;
-    answer.total = page.total;
-    answer.pages = page.pages;
-    answer.current = page.current;
-    answer.rows = std::move(page.records);
-    answer.totals = std::move(page.summary);
-    return answer;
-  };
-  source.export_csv = [&service](const std::vector<store::ReportRow>& rows, const std::filesystem::path& path) {
-    service.export_to_csv(rows, path);
+    filters.sales_no = request.filter("sales_no");
+    filters.pay_name = request.filter("pay_name");
+    filters.pos_id = request.filter("pos_id");
+    filters.cashier_name = request.filter("cashier_name");
+    return gui::document_page_answer(service.get_payment_flow_data(request.start, request.end, request.store_id,
+                                                                   filters, request.page, request.limit,
+                                                                   request.store_ids));
   };
   return source;
 }
