@@ -23,6 +23,7 @@ const std::vector<ReportCommand>& report_commands() {
       {"vendor-purchase", "供应商进货汇总", &download_vendor_purchase, &report_vendor_purchase},
       {"item-flow", "商品货流统计", &download_item_flow, &report_item_flow},
       {"reconcile", "货流与供应商进货对账", nullptr, &report_reconcile},
+      {"order-lines", "销售单明细", &download_order_lines, &report_order_lines},
       {"orders", "销售单列表", &download_orders, &report_orders},
       {"payments", "收银流水", &download_payments, &report_payments},
       {"payment-stats", "收银统计", nullptr, &report_payment_stats},

@@ -55,6 +55,8 @@ int report_vendor_purchase(CliSession& session, const std::vector<std::string>& 
 int download_item_flow(CliSession& session, const std::vector<std::string>& args);
 int report_item_flow(CliSession& session, const std::vector<std::string>& args);
 int report_reconcile(CliSession& session, const std::vector<std::string>& args);
+int download_order_lines(CliSession& session, const std::vector<std::string>& args);
+int report_order_lines(CliSession& session, const std::vector<std::string>& args);
 int download_orders(CliSession& session, const std::vector<std::string>& args);
 int report_orders(CliSession& session, const std::vector<std::string>& args);
 int download_payments(CliSession& session, const std::vector<std::string>& args);

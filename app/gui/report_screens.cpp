@@ -12,6 +12,7 @@
 #include "reports/stock_export/ui/download_reports_frame.h"
 #include "reports/vendor_purchase/ui/vendor_purchase_statistics_frame.h"
 #include "reports/store_profit/ui/store_profit_statistics_frame.h"
+#include "reports/orders/ui/sales_detail_frame.h"
 #include "reports/orders/ui/sales_list_frame.h"
 #include "reports/payments/ui/payment_flow_frame.h"
 #include "reports/payments/ui/payment_statistics_frame.h"
@@ -59,6 +60,12 @@ void add_report_screens(std::vector<MenuEntry>& menu, DesktopParts& parts) {
     set_screen_factory(menu, QStringLiteral("商品货流统计"),
                        [service = parts.report_services->item_flow.get()](QWidget* host, MainApplication& app) {
                          return new reports::item_flow::ItemFlowStatisticsFrame(host, *service, app.api_client(), &app);
+                       });
+  }
+  if (parts.report_services && parts.report_services->sales_detail) {
+    set_screen_factory(menu, QStringLiteral("销售单明细"),
+                       [service = parts.report_services->sales_detail.get()](QWidget* host, MainApplication& app) {
+                         return new reports::orders::SalesDetailFrame(host, *service, app.api_client(), &app);
                        });
   }
   if (parts.report_services && parts.report_services->sales_list) {

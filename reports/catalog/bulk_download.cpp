@@ -30,6 +30,7 @@ std::vector<BulkDownloadJob> bulk_download_jobs(ReportServices& services) {
   std::vector<BulkDownloadJob> jobs;
   add_cached_job(jobs, "销售分类统计", services.category_sales.get());
   add_cached_job(jobs, "商品销售统计", services.item_sales.get());
+  add_cached_job(jobs, "销售单明细", services.sales_detail.get());
   add_cached_job(jobs, "销售单列表", services.sales_list.get());
   add_cached_job(jobs, "商品毛利统计", services.item_profit.get());
   // The payment statistics are read from the payment lines' data.

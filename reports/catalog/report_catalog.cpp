@@ -41,6 +41,7 @@ ReportServices create_report_services(api::ApiClient& client, store::DatabaseMan
   services.item_profit = std::make_unique<item_profit::ProfitDataService>(client, database);
   services.vendor_purchase = std::make_unique<vendor_purchase::VendorPurchaseDataService>(client, database);
   services.item_flow = std::make_unique<item_flow::ItemFlowDataService>(client, database);
+  services.sales_detail = std::make_unique<orders::SalesDetailDataService>(client, database);
   services.sales_list = std::make_unique<orders::SalesListDataService>(client, database);
   services.payment_flow = std::make_unique<payments::PaymentFlowDataService>(client, database);
   services.payment_statistics = std::make_unique<payments::PaymentStatisticsDataService>(database, &client);

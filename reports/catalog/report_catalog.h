@@ -12,6 +12,7 @@
 #include "reports/item_sales/item_sales_data_service.h"
 #include "reports/store_profit/store_profit_data_service.h"
 #include "reports/vendor_purchase/vendor_purchase_data_service.h"
+#include "reports/orders/sales_detail_data_service.h"
 #include "reports/orders/sales_list_data_service.h"
 #include "reports/payments/payment_flow_data_service.h"
 #include "reports/payments/payment_statistics_data_service.h"
@@ -41,6 +42,7 @@ struct ReportServices {
   std::unique_ptr<item_profit::ProfitDataService> item_profit;
   std::unique_ptr<vendor_purchase::VendorPurchaseDataService> vendor_purchase;
   std::unique_ptr<item_flow::ItemFlowDataService> item_flow;
+  std::unique_ptr<orders::SalesDetailDataService> sales_detail;
   std::unique_ptr<orders::SalesListDataService> sales_list;
   std::unique_ptr<payments::PaymentFlowDataService> payment_flow;
   std::unique_ptr<payments::PaymentStatisticsDataService> payment_statistics;

@@ -1,0 +1,21 @@
+#pragma once
+// The report rows of the sales order detail: one per item line, keyed by the Chinese headings.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/db_value.h"
+#include "store/report_row.h"
+
+namespace tabrix::reports::orders {
+
+// "店铺名称", "销售单号", … "第三方编码", in display order (46 headings).
+const std::vector<std::string>& sales_detail_headings();
+// The eleven amounts the screen's total row sums, in display order.
+const std::vector<std::string>& sales_detail_total_headings();
+
+// A stored line: texts as stored, numbers unformatted, the type code as its name, "是"/"否" for
+// stock keeping.
+store::ReportRow sales_detail_row(const store::DbRow& line);
+
+}  // namespace tabrix::reports::orders
