@@ -132,11 +132,10 @@ int report_vendor_purchase(CliSession& session, const std::vector<std::string>& 
         const auto ids = report_store_ids(job);
         const auto vendor = filter_option(job.options, "--vendor");
         auto& tables = service.tables();
+        auto grouped = tables.get_vendor_purchase_records_with_summary(job.range.from, job.range.to, ids, vendor);
         QueryOutput output{reports::vendor_purchase::vendor_purchase_headings(),
-                           reports::vendor_purchase::vendor_purchase_rows(
-                               tables.get_vendor_purchase_records(job.range.from, job.range.to, ids, vendor),
-                               tables.get_vendor_purchase_summary(job.range.from, job.range.to, ids, vendor),
-                               job.decimal_places, 1)};
+                           reports::vendor_purchase::vendor_purchase_rows(std::move(grouped.records), grouped.summary,
+                                                                          job.decimal_places, 1)};
         output.xlsx.sheet_name = "供应商进货汇总";
         output.xlsx.is_total = reports::vendor_purchase::is_vendor_purchase_total_row;
         return output;

@@ -52,8 +52,9 @@ Json VendorPurchaseDataService::get_aggregated_data(const std::string& start, co
   Json summary;
   // One snapshot for the rows and their totals.
   tables_.database().read_transaction([&] {
-    rows = tables_.get_vendor_purchase_records(start, end, store_ids, vendor);
-    summary = tables_.get_vendor_purchase_summary(start, end, store_ids, vendor);
+    auto grouped = tables_.get_vendor_purchase_records_with_summary(start, end, store_ids, vendor);
+    rows = std::move(grouped.records);
+    summary = std::move(grouped.summary);
   });
   const PageSpan span = page_span(rows.size(), page, limit);
   Json records = Json::array();

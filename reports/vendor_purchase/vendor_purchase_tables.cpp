@@ -112,6 +112,12 @@ void VendorPurchaseTables::upsert_vendor_purchase_records(const std::string& sto
 std::vector<Json> VendorPurchaseTables::get_vendor_purchase_records(
     const std::string& start_date, const std::string& end_date, const std::vector<std::string>& store_ids,
     const std::optional<std::string>& vendor_name_filter) {
+  return get_vendor_purchase_records_with_summary(start_date, end_date, store_ids, vendor_name_filter).records;
+}
+
+VendorPurchaseTables::RecordsWithSummary VendorPurchaseTables::get_vendor_purchase_records_with_summary(
+    const std::string& start_date, const std::string& end_date, const std::vector<std::string>& store_ids,
+    const std::optional<std::string>& vendor_name_filter) {
   const SqlFilter filter = range_filter(start_date, end_date, store_ids, vendor_name_filter);
   const auto rows = db_.query("SELECT store_id, store_name, vendor_id, vendor_name, vendor_code" + sums_sql("") +
                                   " FROM vendor_purchase_daily WHERE " + filter.where() +
@@ -133,15 +139,24 @@ std::vector<Json> VendorPurchaseTables::get_vendor_purchase_records(
     }
     return false;
   });
-  std::vector<Json> out;
-  out.reserve(keyed.size());
+  RecordsWithSummary out;
+  out.records.reserve(keyed.size());
+  std::array<std::optional<Decimal>, kFigureColumns.size()> totals;
   for (const auto& [cost, row] : keyed) {
     Json record = Json::object();
     for (const char* column : {"store_id", "store_name", "vendor_id", "vendor_name", "vendor_code"}) {
       record[column] = (*row)[column].as_text();
     }
-    for (const char* column : kFigureColumns) record[column] = sum_value((*row)[column]);
-    out.push_back(std::move(record));
+    for (std::size_t i = 0; i < kFigureColumns.size(); ++i) {
+      const DbValue& value = (*row)[kFigureColumns[i]];
+      record[kFigureColumns[i]] = sum_value(value);
+      if (!value.is_null()) totals[i] = totals[i].value_or(Decimal()) + store::_to_decimal(value);
+    }
+    out.records.push_back(std::move(record));
+  }
+  out.summary = Json::object();
+  for (std::size_t i = 0; i < kFigureColumns.size(); ++i) {
+    out.summary[std::string("ttl_") + kFigureColumns[i]] = totals[i] ? Json(totals[i]->to_double()) : Json(nullptr);
   }
   return out;
 }

@@ -43,6 +43,16 @@ class VendorPurchaseTables {
   Json get_vendor_purchase_summary(const std::string& start_date, const std::string& end_date,
                                    const std::vector<std::string>& store_ids = {},
                                    const std::optional<std::string>& vendor_name_filter = {});
+  // Both of the above from one pass over the daily rows: the totals are the exact sums of the
+  // groups' exact sums, which is what the summary's own pass would add up.
+  struct RecordsWithSummary {
+    std::vector<Json> records;
+    Json summary;
+  };
+  RecordsWithSummary get_vendor_purchase_records_with_summary(const std::string& start_date,
+                                                              const std::string& end_date,
+                                                              const std::vector<std::string>& store_ids = {},
+                                                              const std::optional<std::string>& vendor_name_filter = {});
   std::vector<std::string> get_vendor_purchase_vendor_names(const std::string& start_date, const std::string& end_date,
                                                             const std::vector<std::string>& store_ids = {});
   // Per (day, store), and per (day, store, vendor name): download_date, store_id, store_name

@@ -128,9 +128,8 @@ std::vector<store::ReportRow> VendorPurchaseStatisticsFrame::export_rows() {
   const auto query = last_query();
   const auto vendor = vendor_filter();
   auto& tables = service_.tables();
-  return vendor_purchase_rows(tables.get_vendor_purchase_records(query->start, query->end, query->store_ids, vendor),
-                              tables.get_vendor_purchase_summary(query->start, query->end, query->store_ids, vendor),
-                              decimal_places, 1);
+  auto grouped = tables.get_vendor_purchase_records_with_summary(query->start, query->end, query->store_ids, vendor);
+  return vendor_purchase_rows(std::move(grouped.records), grouped.summary, decimal_places, 1);
 }
 
 void VendorPurchaseStatisticsFrame::write_export(const std::vector<store::ReportRow>& rows, const std::string& path) {

@@ -101,6 +101,19 @@ TEST_F(VendorTablesTest, AggregationSumsExactlyPerStoreAndVendorAndPages) {
   const Json none = tables().get_vendor_purchase_summary("2023-01-01", "2023-01-31");
   for (const auto& [key, value] : none.items()) EXPECT_TRUE(value.is_null()) << key;
   EXPECT_EQ(tables().get_vendor_purchase_vendor_names("2024-05-01", "2024-06-30"), (std::vector<std::string>{"甲", "甲乙"}));
+
+  // The totals of the one-pass read are those of the summary's own pass, filters included.
+  struct Case {
+    std::string from, to;
+    std::vector<std::string> stores;
+    std::optional<std::string> vendor;
+  };
+  for (const Case& c : {Case{"2024-05-01", "2024-05-31", {}, {}}, Case{"2024-05-01", "2024-06-30", {"S2"}, {}},
+                        Case{"2024-05-01", "2024-05-31", {}, "甲"}, Case{"2023-01-01", "2023-01-31", {}, {}}}) {
+    const auto both = tables().get_vendor_purchase_records_with_summary(c.from, c.to, c.stores, c.vendor);
+    EXPECT_EQ(both.summary, tables().get_vendor_purchase_summary(c.from, c.to, c.stores, c.vendor)) << c.from << c.to;
+    EXPECT_EQ(both.records, tables().get_vendor_purchase_records(c.from, c.to, c.stores, c.vendor));
+  }
 }
 
 TEST_F(VendorTablesTest, PageMapSlicesTheAggregatedRows) {
