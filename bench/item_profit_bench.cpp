@@ -1,9 +1,10 @@
-// The item profit report on a generated year: 20 stores x 365 days x 500 items (3.65 million rows).
+// The item profit report on a generated year: 20 stores x 365 days x 500 items (3.65 million rows),
+// every day marked as downloaded, so whole months are answered from the monthly rollups.
 //   build/bin/item_profit_bench [database file]   (default build/bench-data/item_profit_bench.sqlite)
 // 1. get_aggregated_data over the whole year for all 20 stores (exact sums, rows formatted)
-//    against the same grouped SELECT (plain SUM) in the sqlite3 shell on the same file;
-// 2. one whole month for all 20 stores from the monthly summaries against the same month from
-//    the daily rows;
+//    against the same grouped SELECT (plain SUM) over the daily rows in the sqlite3 shell on the
+//    same file;
+// 2. the same for one whole month (June);
 // 3. storing one day of 2,000 items (one transaction): its time.
 #include <algorithm>
 #include <chrono>
@@ -60,8 +61,9 @@ void generate(reports::item_profit::ItemProfitTables& tables) {
         std::vector<Json> records;
         records.reserve(kItems);
         for (int i = 0; i < kItems; ++i) records.push_back(profit_record(i, random));
-        tables.upsert_profit_daily_records(store_id(s), "门店" + std::to_string(s), store::format_iso_date(day),
-                                           records);
+        const std::string date = store::format_iso_date(day);
+        tables.upsert_profit_daily_records(store_id(s), "门店" + std::to_string(s), date, records);
+        tables.mark_profit_day_downloaded(store_id(s), "门店" + std::to_string(s), date);
       }
     }
   });
@@ -103,43 +105,35 @@ int main(int argc, char** argv) {
     std::printf("generated %d stores x 365 days x %d items in %.0f ms\n", kStores, kItems, millis_since(start));
   }
   std::vector<std::string> ids;
-  std::vector<api::StoreRecord> stores;
   std::string id_list;
   for (int s = 0; s < kStores; ++s) {
     ids.push_back(store_id(s));
-    stores.push_back(Json{{"id", store_id(s)}, {"storeName", "门店" + std::to_string(s)}});
     id_list += (s ? ", '" : "'") + store_id(s) + "'";
   }
 
-  // 1. A year for all stores.
-  const std::filesystem::path query = file.parent_path() / "item_profit_year.sql";
-  std::ofstream(query) << "SELECT item_code, MAX(item_name), MAX(vendor_name), MAX(self_num), MAX(cate_code), "
-                          "MAX(category_name), MAX(order_channel), SUM(sales_amt) AS total, SUM(sales_qty), "
-                          "SUM(cost_amt), SUM(profit_amt), SUM(untax_cost_amt), SUM(cost_tax_amt), "
-                          "SUM(untax_sales_amt), SUM(sales_tax_amt), SUM(sales_price), COUNT(sales_price), "
-                          "SUM(cost_price), COUNT(cost_price), SUM(profit_rate), COUNT(profit_rate) "
-                          "FROM profit_daily WHERE store_id IN ("
-                       << id_list
-                       << ") AND download_date BETWEEN '2024-01-01' AND '2024-12-30' GROUP BY item_code "
-                          "ORDER BY total DESC;\n";
-  shell_millis(file, query);  // warm the page cache
-  double best_shell = 1e18;
-  for (int run = 0; run < 3; ++run) best_shell = std::min(best_shell, shell_millis(file, query));
-  std::size_t rows = 0;
-  const double best_report =
-      best_of_three([&] { rows = service.get_aggregated_data("2024-01-01", "2024-12-30", ids, 2).size(); });
-  std::printf("year, %d stores: get_aggregated_data %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.2f\n", kStores,
-              best_report, rows, best_shell, best_report / best_shell);
-
-  // 2. A whole month: from the daily rows (summaries dropped each run), then from the summaries.
-  const double month_daily = best_of_three([&] {
-    database->execute("DELETE FROM profit_monthly");
-    service.get_aggregated_data("2024-06-01", "2024-06-30", ids, 2);
-  });
-  service.get_aggregated_data("2024-06-01", "2024-06-30", ids, 2, stores);  // saves every store's June
-  const double month_summary = best_of_three([&] { service.get_aggregated_data("2024-06-01", "2024-06-30", ids, 2); });
-  std::printf("June, %d stores: from daily rows %.1f ms  from monthly summaries %.1f ms  ratio %.2f\n", kStores,
-              month_daily, month_summary, month_summary / month_daily);
+  // The report against the same grouped SELECT over the daily rows in the sqlite3 shell.
+  const auto versus_shell = [&](const char* label, const std::string& from, const std::string& to) {
+    const std::filesystem::path query = file.parent_path() / "item_profit_range.sql";
+    std::ofstream(query) << "SELECT item_code, MAX(item_name), MAX(vendor_name), MAX(self_num), MAX(cate_code), "
+                            "MAX(category_name), MAX(order_channel), SUM(sales_amt) AS total, SUM(sales_qty), "
+                            "SUM(cost_amt), SUM(profit_amt), SUM(untax_cost_amt), SUM(cost_tax_amt), "
+                            "SUM(untax_sales_amt), SUM(sales_tax_amt), SUM(sales_price), COUNT(sales_price), "
+                            "SUM(cost_price), COUNT(cost_price), SUM(profit_rate), COUNT(profit_rate) "
+                            "FROM profit_daily WHERE store_id IN ("
+                         << id_list << ") AND download_date BETWEEN '" << from << "' AND '" << to
+                         << "' GROUP BY item_code ORDER BY total DESC;\n";
+    shell_millis(file, query);  // warm the page cache
+    double best_shell = 1e18;
+    for (int run = 0; run < 3; ++run) best_shell = std::min(best_shell, shell_millis(file, query));
+    std::size_t rows = 0;
+    const double best_report = best_of_three([&] { rows = service.get_aggregated_data(from, to, ids, 2).size(); });
+    std::printf("%s, %d stores: get_aggregated_data %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.2f\n", label,
+                kStores, best_report, rows, best_shell, best_report / best_shell);
+  };
+  // 1. A year for all stores (December ends on the 30th: its last month is read from daily rows).
+  versus_shell("year", "2024-01-01", "2024-12-30");
+  // 2. One whole month.
+  versus_shell("June", "2024-06-01", "2024-06-30");
 
   // 3. One day of 2,000 items in one transaction.
   std::mt19937 random(11);
