@@ -10,7 +10,7 @@
 //                      gui::MainApplication* app)
 //         : PagedDocumentFrame(parent, client, app, screen_spec(), source_of(service)) {}
 //   };
-// The spec names the menu, the table's columns ("序号" first: the running number), the
+// The DocumentScreenSpec names the menu, the table's columns ("序号" first: the running number), the
 // filter entries and whether a total row is shown; the source wraps the report's service
 // (download, re-download, marker check, page query, CSV export). Everything else — date checks,
 // the download / re-download / query flows, paging, rendering, both exports, their texts and

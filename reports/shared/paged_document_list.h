@@ -68,7 +68,7 @@ struct DocumentListQuery {
   std::string store_id;                // used when store_ids is empty
   std::vector<std::string> store_ids;  // non-empty: any of these stores
   std::string start_date, end_date;    // YYYY-MM-DD, both included
-  // (column, value) of filters named in the spec; an empty value is no filter.
+  // (column, value) of filters the DocumentListSpec names; an empty value is no filter.
   std::vector<std::pair<std::string, std::string>> filters;
   int page = 1;
   std::optional<int> limit;  // absent or 0: every matching row on one page
@@ -111,10 +111,11 @@ std::pair<long long, long long> local_range_ms(const std::string& start, const s
 
 class PagedDocumentList {
  public:
-  // Throws std::invalid_argument when a name of the spec is not a plain identifier.
+  // Throws std::invalid_argument when a table or column name of the DocumentListSpec is not a
+  // plain identifier.
   PagedDocumentList(store::DatabaseManager& database, DocumentListSpec spec);
 
-  // Throws std::invalid_argument for a filter column the spec does not name, and the
+  // Throws std::invalid_argument for a filter column the DocumentListSpec does not name, and the
   // database's errors unchanged.
   DocumentPage fetch_page(const DocumentListQuery& query) const;
 
