@@ -15,6 +15,7 @@
 #include "app/gui/query_bar.h"
 #include "app/gui/qt_text.h"
 #include "app/gui/report_table.h"
+#include "app/gui/screen_parts.h"
 #include "app/gui/store_text.h"
 #include "app/gui/styles.h"
 #include "common/log.h"
@@ -63,13 +64,9 @@ void PagedDocumentFrame::_build_widgets() {
   QGridLayout* grid = bar->grid();
   int column = create_store_controls(grid, 0, 0);
 
-  const QDate now = today();
-  bar->add_label(0, column++, QStringLiteral("开始日期："));
-  start_entry_ = make_date_entry(bar, QDate(now.year(), now.month(), 1));
-  grid->addWidget(start_entry_, 0, column++);
-  bar->add_label(0, column++, QStringLiteral("结束日期："));
-  end_entry_ = make_date_entry(bar, now);
-  grid->addWidget(end_entry_, 0, column++);
+  const DateEntries dates = add_date_entries(bar, column, today());
+  start_entry_ = dates.start;
+  end_entry_ = dates.end;
 
   int second_line_column = 0;
   for (const auto& filter : spec_.filters) {
@@ -90,55 +87,34 @@ void PagedDocumentFrame::_build_widgets() {
     });
   }
 
-  download_button_ = new QPushButton(QStringLiteral("下载缺失并刷新"), bar);
-  set_style_class(download_button_, style::PrimaryAction);
+  download_button_ = action_button(bar, QStringLiteral("下载缺失并刷新"), style::PrimaryAction);
   grid->addWidget(download_button_, 0, column++);
-  redownload_button_ = new QPushButton(QStringLiteral("重新下载"), bar);
-  set_style_class(redownload_button_, style::SecondaryAction);
+  redownload_button_ = action_button(bar, QStringLiteral("重新下载"), style::SecondaryAction);
   grid->addWidget(redownload_button_, 0, column++);
   grid->setColumnStretch(column++, 1);
-  export_button_ = new QPushButton(QStringLiteral("导出CSV"), bar);
-  set_style_class(export_button_, style::SecondaryAction);
+  export_button_ = action_button(bar, QStringLiteral("导出CSV"), style::SecondaryAction);
   grid->addWidget(export_button_, 0, column++);
   body()->addWidget(bar);
 
-  QString domain;
-  try {
-    domain = q(api_client().auth().api_domain);
-  } catch (const std::exception&) {
-    // Not logged in (tests, a screen built early): the prefix stays empty.
-  }
-  status_ = new StatusLine(this, QStringLiteral("接口前缀：") + domain);
+  status_ = api_prefix_status_line(this, api_client());
   body()->addWidget(status_);
 
-  table_ = new ReportTableView(this);
+  const PagedTable paged = add_paged_table(this, body(), kPageSizes, kDefaultPageSize);
+  table_ = paged.table;
+  paging_ = paged.paging;
   QStringList headings;
   for (const auto& [heading, width] : spec_.columns) headings << heading;
   table_->report_model()->set_headings(headings);
-  table_->report_model()->set_total_row_look({QColor(QStringLiteral("#e3f2fd")), QColor(QStringLiteral("#1976d2")), true});
+  table_->report_model()->set_total_row_look(blue_total_row_look());
   table_->set_column_widths(spec_.columns, 80);
-  body()->addWidget(table_, 1);
 
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  body()->addWidget(separator);
-  paging_ = new PagingBar(this, {20, 50, 100, 200, 1000, 2000, 5000, 10000}, kDefaultPageSize);
-  body()->addWidget(paging_);
-
-  const auto dialogs_of = [this]() -> Dialogs& { return dialogs(); };
-  const auto today_of = [this] { return today(); };
-  for (QLineEdit* entry : {start_entry_, end_entry_}) {
-    check_date_entry_when_left(entry, dialogs_of, this, today_of);
-    connect(entry, &QLineEdit::returnPressed, this, [this] { query(); });
-  }
+  watch_date_entries(this, dates, [this] { return today(); }, [this] { query(); });
   connect(download_button_, &QPushButton::clicked, this, [this] { download(); });
   connect(redownload_button_, &QPushButton::clicked, this, [this] { redownload(); });
   connect(export_button_, &QPushButton::clicked, this, [this] { export_csv(); });
   connect(paging_, &PagingBar::page_changed, this, [this](int) { refresh(); });
   connect(paging_, &PagingBar::page_size_changed, this, [this](int) { refresh(); });
-  connect(paging_, &PagingBar::page_entry_out_of_range, this, [this](int pages) {
-    dialogs().warning(this, QStringLiteral("提示"), QStringLiteral("页码必须在 1 到 %1 之间。").arg(pages));
-  });
+  warn_when_page_out_of_range(this, paging_);
 }
 
 int PagedDocumentFrame::current_page() const { return paging_->current_page(); }

@@ -1,6 +1,5 @@
 #include "app/gui/paged_report_frame.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -16,33 +15,11 @@
 #include "app/gui/query_bar.h"
 #include "app/gui/qt_text.h"
 #include "app/gui/report_table.h"
+#include "app/gui/screen_parts.h"
 #include "app/gui/styles.h"
 #include "common/log.h"
 
 namespace tabrix::gui {
-
-namespace {
-
-// Leaving a date entry checks it (Enter starts the download instead).
-class LeaveFilter : public QObject {
- public:
-  LeaveFilter(QObject* parent, std::function<void()> on_leave) : QObject(parent), on_leave_(std::move(on_leave)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusOut) on_leave_();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> on_leave_;
-};
-
-QPushButton* action_button(QWidget* parent, const QString& text, const char* look) {
-  auto* button = new QPushButton(text, parent);
-  set_style_class(button, look);
-  return button;
-}
-
-}  // namespace
 
 PagedReportFrame::PagedReportFrame(QWidget* parent, api::ApiClient& api_client, MainApplication* main_app)
     : BaseMenuFrame(parent, api_client, main_app), StoreSelectionMixin(static_cast<BaseMenuFrame&>(*this)) {
@@ -53,13 +30,9 @@ void PagedReportFrame::_build_widgets() {
   auto* bar = new QueryBar(this);
   QGridLayout* grid = bar->grid();
   int column = create_store_controls(grid, 0, 0);
-  const QDate now = today();
-  bar->add_label(0, column++, QStringLiteral("开始日期："));
-  start_entry_ = make_date_entry(bar, QDate(now.year(), now.month(), 1));
-  grid->addWidget(start_entry_, 0, column++);
-  bar->add_label(0, column++, QStringLiteral("结束日期："));
-  end_entry_ = make_date_entry(bar, now);
-  grid->addWidget(end_entry_, 0, column++);
+  const DateEntries dates = add_date_entries(bar, column, today());
+  start_entry_ = dates.start;
+  end_entry_ = dates.end;
   column = add_query_controls(grid, column);
   download_button_ = action_button(bar, QStringLiteral("下载缺失并刷新"), style::PrimaryAction);
   grid->addWidget(download_button_, 0, column++);
@@ -78,28 +51,20 @@ void PagedReportFrame::_build_widgets() {
   progress_ = new DownloadProgressPanel(this, status_);
   body()->addWidget(progress_);
 
-  table_ = new ReportTableView(this);
+  const PagedTable paged = add_paged_table(this, body(), kShortPageSizes, kDefaultPageSize);
+  table_ = paged.table;
+  paging_ = paged.paging;
   QStringList names;
   for (const auto& heading : headings()) names << q(heading);
   table_->report_model()->set_headings(names);
-  table_->report_model()->set_total_row_look({QColor(QStringLiteral("#e3f2fd")), QColor(QStringLiteral("#1976d2")), true});
+  table_->report_model()->set_total_row_look(blue_total_row_look());
   table_->set_column_widths(column_widths(), 110);
-  body()->addWidget(table_, 1);
-
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  body()->addWidget(separator);
-  paging_ = new PagingBar(this, {20, 50, 100, 200, 500, 1000}, kDefaultPageSize);
-  body()->addWidget(paging_);
 
   connect(download_button_, &QPushButton::clicked, this, [this] { download(); });
   connect(redownload_button_, &QPushButton::clicked, this, [this] { redownload(); });
   connect(query_button_, &QPushButton::clicked, this, [this] { query(); });
   connect(export_buttons_, &ExportButtons::export_requested, this, [this](ExportFormat format) { export_rows(format); });
-  for (QLineEdit* entry : {start_entry_, end_entry_}) {
-    connect(entry, &QLineEdit::returnPressed, this, [this] { download(); });
-    entry->installEventFilter(new LeaveFilter(entry, [this, entry] { check_date_entry(dialogs(), this, entry, today()); }));
-  }
+  watch_date_entries(this, dates, [this] { return today(); }, [this] { download(); });
   connect(paging_, &PagingBar::page_changed, this, [this](int page) {
     if (last_query_) run_query(last_query_->start, last_query_->end, page);
   });

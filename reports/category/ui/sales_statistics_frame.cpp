@@ -16,6 +16,7 @@
 #include "app/gui/download_progress_panel.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/report_table.h"
+#include "app/gui/screen_parts.h"
 #include "app/gui/store_text.h"
 #include "app/gui/styles.h"
 #include "common/log.h"
@@ -83,13 +84,7 @@ void SalesStatisticsFrame::_build_widgets() {
   body()->addWidget(bar);
   body()->addSpacing(15);
 
-  QString domain;
-  try {
-    domain = qt(api_client().auth().api_domain);
-  } catch (const api::ApiError&) {
-    // Not logged in (tests): the prefix stays empty.
-  }
-  status_line_ = new gui::StatusLine(this, QStringLiteral("接口前缀：") + domain);
+  status_line_ = gui::api_prefix_status_line(this, api_client());
   body()->addWidget(status_line_);
   progress_ = new gui::DownloadProgressPanel(this, status_line_);
   body()->addWidget(progress_);

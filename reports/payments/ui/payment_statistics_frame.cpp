@@ -17,6 +17,7 @@
 #include "app/gui/paging_bar.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/report_table.h"
+#include "app/gui/screen_parts.h"
 #include "app/gui/store_text.h"
 #include "app/gui/styles.h"
 #include "common/log.h"
@@ -71,24 +72,18 @@ void PaymentStatisticsFrame::_build_widgets() {
   auto* bar = new gui::QueryBar(this);
   QGridLayout* grid = bar->grid();
   int column = create_store_controls(grid, 0, 0);
-  const QDate now = today();
-  bar->add_label(0, column++, QStringLiteral("开始日期："));
-  start_entry_ = gui::make_date_entry(bar, QDate(now.year(), now.month(), 1));
-  grid->addWidget(start_entry_, 0, column++);
-  bar->add_label(0, column++, QStringLiteral("结束日期："));
-  end_entry_ = gui::make_date_entry(bar, now);
-  grid->addWidget(end_entry_, 0, column++);
+  const gui::DateEntries dates = gui::add_date_entries(bar, column, today());
+  start_entry_ = dates.start;
+  end_entry_ = dates.end;
   bar->add_label(0, column++, QStringLiteral("统计维度："));
   grouping_box_ = new QComboBox(bar);
   for (const auto& [label, mode] : statistics_grouping_labels()) grouping_box_->addItem(label);
   grouping_box_->setMinimumWidth(gui::char_width(grouping_box_, 20));
   grid->addWidget(grouping_box_, 0, column++);
-  download_button_ = new QPushButton(QStringLiteral("下载缺失并刷新"), bar);
-  gui::set_style_class(download_button_, gui::style::PrimaryAction);
+  download_button_ = gui::action_button(bar, QStringLiteral("下载缺失并刷新"), gui::style::PrimaryAction);
   grid->addWidget(download_button_, 0, column++);
   grid->setColumnStretch(column++, 1);
-  export_button_ = new QPushButton(QStringLiteral("导出CSV"), bar);
-  gui::set_style_class(export_button_, gui::style::SecondaryAction);
+  export_button_ = gui::action_button(bar, QStringLiteral("导出CSV"), gui::style::SecondaryAction);
   grid->addWidget(export_button_, 0, column++);
 
   int second = 0;
@@ -108,23 +103,13 @@ void PaymentStatisticsFrame::_build_widgets() {
 
   status_ = new gui::StatusLine(this, QStringLiteral("提示：收银统计数据来自收银流水汇总，请先下载收银流水数据。"));
   body()->addWidget(status_);
-  table_ = new gui::ReportTableView(this);
-  table_->report_model()->set_total_row_look({QColor(QStringLiteral("#e3f2fd")), QColor(QStringLiteral("#1976d2")), true});
-  body()->addWidget(table_, 1);
+  const gui::PagedTable paged = gui::add_paged_table(this, body(), gui::kPageSizes, kDefaultPageSize);
+  table_ = paged.table;
+  paging_ = paged.paging;
+  table_->report_model()->set_total_row_look(gui::blue_total_row_look());
   set_columns();
 
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  body()->addWidget(separator);
-  paging_ = new gui::PagingBar(this, {20, 50, 100, 200, 1000, 2000, 5000, 10000}, kDefaultPageSize);
-  body()->addWidget(paging_);
-
-  const auto dialogs_of = [this]() -> gui::Dialogs& { return dialogs(); };
-  const auto today_of = [this] { return today(); };
-  for (QLineEdit* entry : {start_entry_, end_entry_}) {
-    gui::check_date_entry_when_left(entry, dialogs_of, this, today_of);
-    connect(entry, &QLineEdit::returnPressed, this, [this] { download_and_refresh(); });
-  }
+  gui::watch_date_entries(this, dates, [this] { return today(); }, [this] { download_and_refresh(); });
   connect(download_button_, &QPushButton::clicked, this, [this] { download_and_refresh(); });
   connect(export_button_, &QPushButton::clicked, this, [this] { export_csv(); });
   connect(grouping_box_, &QComboBox::currentIndexChanged, this, [this](int) {
@@ -133,9 +118,7 @@ void PaymentStatisticsFrame::_build_widgets() {
   });
   connect(paging_, &gui::PagingBar::page_changed, this, [this](int) { refresh(); });
   connect(paging_, &gui::PagingBar::page_size_changed, this, [this](int) { refresh(); });
-  connect(paging_, &gui::PagingBar::page_entry_out_of_range, this, [this](int pages) {
-    dialogs().warning(this, QStringLiteral("提示"), QStringLiteral("页码必须在 1 到 %1 之间。").arg(pages));
-  });
+  gui::warn_when_page_out_of_range(this, paging_);
 }
 
 int PaymentStatisticsFrame::current_page() const { return paging_->current_page(); }

@@ -13,6 +13,7 @@
 #include "app/gui/paging_bar.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/report_table.h"
+#include "app/gui/screen_parts.h"
 #include "app/gui/store_text.h"
 #include "app/gui/styles.h"
 #include "common/log.h"
@@ -44,57 +45,34 @@ void StoreProfitStatisticsFrame::_build_widgets() {
   QGridLayout* grid = bar->grid();
   int column = create_store_controls(grid, 0, 0);
 
-  const QDate now = today();
-  const auto date_entry = [&](const QString& label, const QDate& date) {
-    bar->add_label(0, column++, label);
-    QLineEdit* entry = gui::make_date_entry(bar, date);
-    grid->addWidget(entry, 0, column++);
-    connect(entry, &QLineEdit::returnPressed, this, [this] { query(); });
-    gui::check_date_entry_when_left(entry, [this]() -> gui::Dialogs& { return dialogs(); }, this, [this] { return today(); });
-    return entry;
-  };
-  start_entry_ = date_entry(QStringLiteral("开始日期："), QDate(now.year(), now.month(), 1));
-  end_entry_ = date_entry(QStringLiteral("结束日期："), now);
+  const gui::DateEntries dates = gui::add_date_entries(bar, column, today());
+  start_entry_ = dates.start;
+  end_entry_ = dates.end;
+  gui::watch_date_entries(this, dates, [this] { return today(); }, [this] { query(); });
 
-  const auto button = [&](const QString& text, const char* look) {
-    auto* b = new QPushButton(text, bar);
-    gui::set_style_class(b, look);
-    return b;
-  };
-  download_button_ = button(QStringLiteral("下载缺失并刷新"), gui::style::PrimaryAction);
+  download_button_ = gui::action_button(bar, QStringLiteral("下载缺失并刷新"), gui::style::PrimaryAction);
   grid->addWidget(download_button_, 0, column++);
-  redownload_button_ = button(QStringLiteral("重新下载"), gui::style::SecondaryAction);
+  redownload_button_ = gui::action_button(bar, QStringLiteral("重新下载"), gui::style::SecondaryAction);
   grid->addWidget(redownload_button_, 0, column++);
-  query_button_ = button(QStringLiteral("查询"), gui::style::PrimaryAction);
+  query_button_ = gui::action_button(bar, QStringLiteral("查询"), gui::style::PrimaryAction);
   grid->addWidget(query_button_, 0, column++);
   grid->setColumnStretch(column++, 1);
-  export_button_ = button(QStringLiteral("导出CSV"), gui::style::SecondaryAction);
+  export_button_ = gui::action_button(bar, QStringLiteral("导出CSV"), gui::style::SecondaryAction);
   grid->addWidget(export_button_, 0, column++);
   body()->addWidget(bar);
   body()->addSpacing(15);
 
-  QString domain;
-  try {
-    domain = q(api_client().auth().api_domain);
-  } catch (const std::exception&) {
-    // Not logged in (tests, a screen built early): the prefix stays empty.
-  }
-  status_ = new gui::StatusLine(this, QStringLiteral("接口前缀：") + domain);
+  status_ = gui::api_prefix_status_line(this, api_client());
   body()->addWidget(status_);
 
-  table_ = new gui::ReportTableView(this);
+  const gui::PagedTable paged = gui::add_paged_table(this, body(), gui::kShortPageSizes, kDefaultPageSize);
+  table_ = paged.table;
+  paging_ = paged.paging;
   QStringList headings;
   for (const char* heading : kStoreProfitHeadings) headings << QString::fromUtf8(heading);
   table_->report_model()->set_headings(headings);
-  table_->report_model()->set_total_row_look({QColor(QStringLiteral("#e3f2fd")), QColor(QStringLiteral("#1976d2")), true});
+  table_->report_model()->set_total_row_look(gui::blue_total_row_look());
   table_->set_column_widths(kColumnWidths, 100);
-  body()->addWidget(table_, 1);
-
-  auto* separator = new QFrame(this);
-  separator->setFrameShape(QFrame::HLine);
-  body()->addWidget(separator);
-  paging_ = new gui::PagingBar(this, {20, 50, 100, 200, 500, 1000}, kDefaultPageSize);
-  body()->addWidget(paging_);
 
   connect(download_button_, &QPushButton::clicked, this, [this] { download(); });
   connect(redownload_button_, &QPushButton::clicked, this, [this] { redownload(); });
