@@ -1,29 +1,16 @@
 #include "app/gui/date_range.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 
 #include "app/gui/dialogs.h"
+#include "app/gui/focus_out.h"
 #include "app/gui/query_bar.h"
 
 namespace tabrix::gui {
 
 namespace {
 const QString kFormat = QStringLiteral("yyyy-MM-dd");
-
-class FocusOutWatcher : public QObject {
- public:
-  FocusOutWatcher(QObject* parent, std::function<void()> on_focus_out)
-      : QObject(parent), on_focus_out_(std::move(on_focus_out)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusOut) on_focus_out_();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> on_focus_out_;
-};
 }  // namespace
 
 QLineEdit* make_date_entry(QWidget* parent, const QDate& date) {
@@ -49,10 +36,9 @@ bool check_date_entry(Dialogs& dialogs, QWidget* parent, QLineEdit* entry, const
 
 void check_date_entry_when_left(QLineEdit* entry, std::function<Dialogs&()> dialogs, QWidget* parent,
                                 std::function<QDate()> today) {
-  entry->installEventFilter(new FocusOutWatcher(entry, [entry, dialogs = std::move(dialogs), parent,
-                                                        today = std::move(today)] {
+  call_on_focus_out(entry, [entry, dialogs = std::move(dialogs), parent, today = std::move(today)] {
     check_date_entry(dialogs(), parent, entry, today());
-  }));
+  });
 }
 
 std::optional<DateRange> checked_date_range(Dialogs& dialogs, QWidget* parent, const QLineEdit* start_entry,

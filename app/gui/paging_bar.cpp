@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/gui/focus_out.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/styles.h"
 
@@ -24,22 +24,6 @@ PageWindow page_window(int row_count, int page, int page_size) {
   window.end = std::min(rows, window.first + size);
   return window;
 }
-
-namespace {
-// Leaving the page entry jumps like Enter does.
-class FocusOutFilter : public QObject {
- public:
-  FocusOutFilter(QObject* parent, std::function<void()> on_focus_out)
-      : QObject(parent), on_focus_out_(std::move(on_focus_out)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusOut) on_focus_out_();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> on_focus_out_;
-};
-}  // namespace
 
 PagingBar::PagingBar(QWidget* parent, std::vector<int> page_sizes, int default_page_size)
     : QFrame(parent), default_page_size_(default_page_size) {
@@ -83,7 +67,8 @@ PagingBar::PagingBar(QWidget* parent, std::vector<int> page_sizes, int default_p
     if (current_page_ < total_pages_) go_to(total_pages_);
   });
   connect(page_entry_, &QLineEdit::returnPressed, this, [this] { apply_page_entry(); });
-  page_entry_->installEventFilter(new FocusOutFilter(page_entry_, [this] { apply_page_entry(); }));
+  // Leaving the page entry jumps like Enter does.
+  call_on_focus_out(page_entry_, [this] { apply_page_entry(); });
   connect(size_box_, &QComboBox::currentTextChanged, this, [this] {
     set_pages(1, total_pages_);
     emit page_size_changed(page_size());

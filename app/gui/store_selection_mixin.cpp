@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "app/gui/base_menu_frame.h"
 #include "app/gui/dialogs.h"
 #include "app/gui/main_window.h"
+#include "app/gui/focus_out.h"
 #include "app/gui/query_bar.h"
 #include "app/gui/store_text.h"
 #include "app/gui/styles.h"
@@ -24,19 +24,6 @@ namespace {
 constexpr int kMinDecimalPlaces = 0;
 constexpr int kMaxDecimalPlaces = 6;
 constexpr int kStoreListPollMs = 100;
-
-// Leaving the spinbox re-applies its value (and calls the hook) even when unchanged.
-class FocusOutHook : public QObject {
- public:
-  FocusOutHook(QObject* parent, std::function<void()> hook) : QObject(parent), hook_(std::move(hook)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::FocusOut) hook_();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> hook_;
-};
 
 QString store_name_or_unknown(const std::string& name) {
   return name.empty() ? QStringLiteral("未知店铺") : QString::fromStdString(name);
@@ -113,8 +100,8 @@ int StoreSelectionMixin::_create_decimal_places_control(QGridLayout* grid, int r
   if (auto* entry = decimal_places_spinbox_->findChild<QLineEdit*>()) entry->setReadOnly(true);  // arrows only
   decimal_places_spinbox_->setFixedWidth(char_width(decimal_places_spinbox_, 4) + 24);
   QObject::connect(decimal_places_spinbox_, &QSpinBox::valueChanged, &frame_, [this] { _on_decimal_places_changed(); });
-  decimal_places_spinbox_->installEventFilter(
-      new FocusOutHook(decimal_places_spinbox_, [this] { _on_decimal_places_changed(); }));
+  // Leaving the spinbox re-applies its value (and calls the hook) even when unchanged.
+  call_on_focus_out(decimal_places_spinbox_, [this] { _on_decimal_places_changed(); });
   grid->addWidget(decimal_places_spinbox_, row, start_column + 1);
   return start_column + 2;
 }
