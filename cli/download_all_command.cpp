@@ -25,17 +25,12 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 int run_download_all(CliSession& session, const std::vector<std::string>& args) {
   auto& out = session.io().out;
   auto& err = session.io().err;
-  const auto options = parse_command(args, {"--from", "--to", "--stores"}, err, kDownloadAllUsage);
-  if (!options) return kExitUsage;
-  const auto range = read_report_range(*options, err);
-  const auto stores = range ? read_store_option(*options, err) : std::nullopt;
-  if (!range || !stores) return kExitUsage;
-
-  if (!session.login_with_saved_credentials()) return kExitFailure;
+  const DownloadStart start = start_download_command(session, args, {}, kDownloadAllUsage);
+  if (start.exit_code != kExitOk) return start.exit_code;
   const InterruptGuard interrupt_guard;
   try {
     auto database = open_session_database(session);
-    const auto store_list = stores_to_download(session.client(), *stores);
+    const auto store_list = stores_to_download(session.client(), start.stores);
     reports::ReportServices services = reports::create_report_services(session.client(), *database);
     const std::vector<reports::BulkDownloadJob> jobs = reports::bulk_download_jobs(services);
     const bool terminal = progress_on_terminal(session);
@@ -57,7 +52,7 @@ int run_download_all(CliSession& session, const std::vector<std::string>& args) 
       out << prefix << "：失败 " << failure << "\n" << std::flush;
     };
     const reports::BulkDownloadResult result =
-        reports::run_bulk_download(jobs, range->from, range->to, store_list, hooks);
+        reports::run_bulk_download(jobs, start.range.from, start.range.to, store_list, hooks);
 
     if (result.stopped) {
       if (terminal) finish_progress(session);
@@ -72,7 +67,7 @@ int run_download_all(CliSession& session, const std::vector<std::string>& args) 
       for (const std::string& failure : result.failures) err << failure << "\n";
       return kExitFailure;
     }
-    out << "全部菜单数据已就绪（" << result.job_count << " 类）：" << range->from << " 至 " << range->to << "\n";
+    out << "全部菜单数据已就绪（" << result.job_count << " 类）：" << start.range.from << " 至 " << start.range.to << "\n";
     return kExitOk;
   } catch (const api::ApiError& error) {
     err << "下载失败：" << error.what() << "\n";

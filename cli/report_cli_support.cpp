@@ -287,29 +287,41 @@ std::optional<ParsedOptions> parse_command(const std::vector<std::string>& args,
   return options;
 }
 
+DownloadStart start_download_command(CliSession& session, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& own_options, const char* usage) {
+  auto& err = session.io().err;
+  DownloadStart start;
+  start.exit_code = kExitUsage;
+  std::vector<std::string> known = {"--from", "--to", "--stores"};
+  known.insert(known.end(), own_options.begin(), own_options.end());
+  auto options = parse_command(args, known, err, usage);
+  if (!options) return start;
+  const auto range = read_report_range(*options, err);
+  const auto stores = range ? read_store_option(*options, err) : std::nullopt;
+  if (!range || !stores) return start;
+  start.options = std::move(*options);
+  start.range = *range;
+  start.stores = *stores;
+  start.exit_code = session.login_with_saved_credentials() ? kExitOk : kExitFailure;
+  return start;
+}
+
 int run_report_download(CliSession& session, const std::vector<std::string>& raw_args, const char* usage,
                         const std::function<void(const DownloadJob&)>& run,
                         const std::vector<std::string>& own_options) {
   auto& err = session.io().err;
   std::vector<std::string> args = raw_args;
   const bool force = take_flag(args, "--force");
-  std::vector<std::string> known = {"--from", "--to", "--stores"};
-  known.insert(known.end(), own_options.begin(), own_options.end());
-  const auto options = parse_command(args, known, err, usage);
-  if (!options) return kExitUsage;
-  const auto range = read_report_range(*options, err);
-  const auto stores = range ? read_store_option(*options, err) : std::nullopt;
-  if (!range || !stores) return kExitUsage;
-
-  if (!session.login_with_saved_credentials()) return kExitFailure;
+  const DownloadStart start = start_download_command(session, args, own_options, usage);
+  if (start.exit_code != kExitOk) return start.exit_code;
   const InterruptGuard interrupt_guard;
   try {
     auto database = open_session_database(session);
-    const auto store_list = stores_to_download(session.client(), *stores);
+    const auto store_list = stores_to_download(session.client(), start.stores);
     const auto progress = progress_printer(session);
-    run(DownloadJob{session.client(), *database, *range, store_list, force, progress, *options});
+    run(DownloadJob{session.client(), *database, start.range, store_list, force, progress, start.options});
     finish_progress(session);
-    session.io().out << (force ? "重新下载完成：" : "下载完成：") << range->from << " 至 " << range->to << "\n";
+    session.io().out << (force ? "重新下载完成：" : "下载完成：") << start.range.from << " 至 " << start.range.to << "\n";
     return kExitOk;
   } catch (const store::DownloadCancelled& stopped) {
     finish_progress(session);

@@ -85,6 +85,18 @@ enum class RowsFormat { Table, Json, Csv };
 void print_rows(std::ostream& out, const std::vector<std::string>& headings, const std::vector<store::ReportRow>& rows,
                 RowsFormat format);
 
+// A download command's --from, --to and --stores (and its own options), read and checked, then
+// the login with the saved credentials. `exit_code` says why it cannot start (kExitUsage with
+// the reason and `usage` printed, kExitFailure when the login failed); kExitOk otherwise.
+struct DownloadStart {
+  int exit_code = kExitOk;
+  ParsedOptions options;
+  ReportRange range;
+  StoreOption stores;
+};
+DownloadStart start_download_command(CliSession& session, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& own_options, const char* usage);
+
 // What a report's `download` does once its options are read and the session is logged in.
 struct DownloadJob {
   api::ApiClient& client;
