@@ -13,24 +13,20 @@
 #include <random>
 
 #include "api/api_client.h"
+#include "bench/bench_support.h"
 #include "common/log.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/category/sales_data_service.h"
 #include "store/local_time.h"
 
 using namespace tabrix;
-using Clock = std::chrono::steady_clock;
+using namespace tabrix::bench;
 
 namespace {
 
 constexpr int kStores = 20;
 constexpr int kCategories = 60;
 
-double millis_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string store_id(int s) { return "S" + std::to_string(100 + s); }
 
 void generate(store::DatabaseManager& database) {
   std::mt19937 random(42);
@@ -42,41 +38,28 @@ void generate(store::DatabaseManager& database) {
       "void_amt, cost, amount, gain, gain_amt_rate, order_count, stock_amount, order_channel, download_flag) "
       "VALUES (?, ?, ?, ?, ?, ?, '', '', ?, ?, ?, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?, 'POS', 'daily')";
   database.transaction([&] {
-    for (int s = 0; s < kStores; ++s) {
-      for (auto day = store::CalendarDate{std::chrono::year{2024}, std::chrono::January, std::chrono::day{1}};
-           day <= store::CalendarDate{std::chrono::year{2024}, std::chrono::December, std::chrono::day{30}};
-           day = store::next_day(day)) {
-        const std::string date = store::format_iso_date(day);
-        for (int c = 0; c < kCategories; ++c) {
-          const double amount = cents(random) / 100.0;
-          const double cost = amount * 0.7;
-          const int quantity = count(random);
-          database.execute(sql, {store_id(s), "门店" + std::to_string(s), date, "大类" + std::to_string(c / 10),
-                                 "C" + std::to_string(1000 + c), "分类" + std::to_string(c), quantity, quantity, amount,
-                                 cost, amount, amount - cost, 30.0, quantity / 2, amount * 3});
-        }
-        store::MarkerTable(database, "sales_daily_downloads").mark(store_id(s), "门店" + std::to_string(s), date);
-      }
-    }
+    for_each_store_day(kStores, calendar_date(2024, 1, 1), calendar_date(2024, 12, 30),
+                       [&](int s, const std::string& date) {
+                         for (int c = 0; c < kCategories; ++c) {
+                           const double amount = cents(random) / 100.0;
+                           const double cost = amount * 0.7;
+                           const int quantity = count(random);
+                           database.execute(sql, {store_id(s), store_name(s), date, "大类" + std::to_string(c / 10),
+                                                  "C" + std::to_string(1000 + c), "分类" + std::to_string(c), quantity,
+                                                  quantity, amount, cost, amount, amount - cost, 30.0, quantity / 2,
+                                                  amount * 3});
+                         }
+                         store::MarkerTable(database, "sales_daily_downloads").mark(store_id(s), store_name(s), date);
+                       });
   });
-}
-
-double shell_millis(const std::filesystem::path& file, const std::filesystem::path& query) {
-  const std::string command = "sqlite3 '" + file.string() + "' < '" + query.string() + "' > /dev/null";
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
-  return millis_since(start);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path file = argc > 1 ? argv[1] : "build/bench-data/category_bench.sqlite";
-  std::filesystem::create_directories(file.parent_path());
-  std::FILE* quiet = std::fopen("/dev/null", "w");
-  set_log_output(quiet);  // the [SQL查询] lines would dominate the output
-
-  const bool fresh = !std::filesystem::exists(file);
+  const BenchFile bench(argc, argv, "category_bench.sqlite");
+  const std::filesystem::path& file = bench.path();
+  const bool fresh = bench.fresh();
   auto database = reports::open_report_database(file);
   if (fresh) {
     const auto start = Clock::now();
@@ -124,7 +107,5 @@ int main(int argc, char** argv) {
   std::printf("whole month, one store: first run %.2f ms (daily rows, summary saved), second run %.2f ms "
               "(monthly summary), second/first %.2f\n",
               first, second, second / first);
-  set_log_output(nullptr);
-  std::fclose(quiet);
   return 0;
 }

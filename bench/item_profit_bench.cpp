@@ -7,32 +7,24 @@
 // 2. the same for one whole month (June);
 // 3. storing one day of 2,000 items (one transaction): its time.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "api/api_client.h"
+#include "bench/bench_support.h"
 #include "common/log.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/item_profit/profit_data_service.h"
-#include "store/local_time.h"
 
 using namespace tabrix;
-using Clock = std::chrono::steady_clock;
+using namespace tabrix::bench;
 
 namespace {
 
 constexpr int kStores = 20;
 constexpr int kItems = 500;
-
-double millis_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string store_id(int s) { return "S" + std::to_string(100 + s); }
 
 Json profit_record(int item, std::mt19937& random) {
   std::uniform_int_distribution<int> cents(100, 50000);
@@ -52,50 +44,21 @@ Json profit_record(int item, std::mt19937& random) {
 }
 
 void generate(reports::item_profit::ItemProfitTables& tables) {
-  std::mt19937 random(7);
-  tables.database().transaction([&] {
-    for (int s = 0; s < kStores; ++s) {
-      for (auto day = store::CalendarDate{std::chrono::year{2024}, std::chrono::January, std::chrono::day{1}};
-           day <= store::CalendarDate{std::chrono::year{2024}, std::chrono::December, std::chrono::day{30}};
-           day = store::next_day(day)) {
-        std::vector<Json> records;
-        records.reserve(kItems);
-        for (int i = 0; i < kItems; ++i) records.push_back(profit_record(i, random));
-        const std::string date = store::format_iso_date(day);
-        tables.upsert_profit_daily_records(store_id(s), "门店" + std::to_string(s), date, records);
-        tables.mark_profit_day_downloaded(store_id(s), "门店" + std::to_string(s), date);
-      }
-    }
-  });
-}
-
-double shell_millis(const std::filesystem::path& file, const std::filesystem::path& query) {
-  const std::string command = "sqlite3 '" + file.string() + "' < '" + query.string() + "' > /dev/null";
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
-  return millis_since(start);
-}
-
-template <typename Fn>
-double best_of_three(Fn&& fn) {
-  double best = 1e18;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = Clock::now();
-    fn();
-    best = std::min(best, millis_since(start));
-  }
-  return best;
+  generate_daily_records(tables.database(), kStores, calendar_date(2024, 1, 1), calendar_date(2024, 12, 30), kItems,
+                         profit_record,
+                         [&](const std::string& id, const std::string& name, const std::string& date,
+                             const std::vector<Json>& records) {
+                           tables.upsert_profit_daily_records(id, name, date, records);
+                           tables.mark_profit_day_downloaded(id, name, date);
+                         });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path file = argc > 1 ? argv[1] : "build/bench-data/item_profit_bench.sqlite";
-  std::filesystem::create_directories(file.parent_path());
-  std::FILE* quiet = std::fopen("/dev/null", "w");
-  set_log_output(quiet);  // the [SQL查询] lines would dominate the output
-
-  const bool fresh = !std::filesystem::exists(file);
+  const BenchFile bench(argc, argv, "item_profit_bench.sqlite");
+  const std::filesystem::path& file = bench.path();
+  const bool fresh = bench.fresh();
   auto database = reports::open_report_database(file);
   api::ApiClient client;
   reports::item_profit::ProfitDataService service(client, *database);
@@ -104,12 +67,8 @@ int main(int argc, char** argv) {
     generate(service.tables());
     std::printf("generated %d stores x 365 days x %d items in %.0f ms\n", kStores, kItems, millis_since(start));
   }
-  std::vector<std::string> ids;
-  std::string id_list;
-  for (int s = 0; s < kStores; ++s) {
-    ids.push_back(store_id(s));
-    id_list += (s ? ", '" : "'") + store_id(s) + "'";
-  }
+  const GeneratedStores stores = generated_stores(kStores);
+  const std::vector<std::string>& ids = stores.ids;
 
   // The report against the same grouped SELECT over the daily rows in the sqlite3 shell.
   const auto versus_shell = [&](const char* label, const std::string& from, const std::string& to) {
@@ -120,13 +79,12 @@ int main(int argc, char** argv) {
                             "SUM(untax_sales_amt), SUM(sales_tax_amt), SUM(sales_price), COUNT(sales_price), "
                             "SUM(cost_price), COUNT(cost_price), SUM(profit_rate), COUNT(profit_rate) "
                             "FROM profit_daily WHERE store_id IN ("
-                         << id_list << ") AND download_date BETWEEN '" << from << "' AND '" << to
+                         << stores.sql_list << ") AND download_date BETWEEN '" << from << "' AND '" << to
                          << "' GROUP BY item_code ORDER BY total DESC;\n";
     shell_millis(file, query);  // warm the page cache
-    double best_shell = 1e18;
-    for (int run = 0; run < 3; ++run) best_shell = std::min(best_shell, shell_millis(file, query));
+    const double best_shell = best_of(3, [&] { shell_millis(file, query); });
     std::size_t rows = 0;
-    const double best_report = best_of_three([&] { rows = service.get_aggregated_data(from, to, ids, 2).size(); });
+    const double best_report = best_of(3, [&] { rows = service.get_aggregated_data(from, to, ids, 2).size(); });
     std::printf("%s, %d stores: get_aggregated_data %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.2f\n", label,
                 kStores, best_report, rows, best_shell, best_report / best_shell);
   };
@@ -140,7 +98,7 @@ int main(int argc, char** argv) {
   std::vector<Json> day;
   for (int i = 0; i < 2000; ++i) day.push_back(profit_record(i, random));
   const double best_store =
-      best_of_three([&] { service.tables().upsert_profit_daily_records("S999", "基准门店", "2024-12-31", day); });
+      best_of(3, [&] { service.tables().upsert_profit_daily_records("S999", "基准门店", "2024-12-31", day); });
   std::printf("one day of 2000 items stored in %.1f ms (best of 3)\n", best_store);
   database->execute("DELETE FROM profit_daily WHERE store_id = 'S999'");
   return 0;

@@ -12,45 +12,25 @@
 // 4. storing one day of 2,000 items (one transaction);
 // 5. the file: bytes per million daily rows, in use and on disk.
 // The shell query is left in item_sales_year.sql beside the file, for `sqlite3 FILE ".read …"`.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 
 #include "api/api_client.h"
+#include "bench/bench_support.h"
 #include "common/log.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/item_sales/item_sales_data_service.h"
-#include "store/local_time.h"
 
 using namespace tabrix;
-using Clock = std::chrono::steady_clock;
+using namespace tabrix::bench;
 
 namespace {
 
 constexpr int kStores = 20;
 constexpr int kItems = 500;
 constexpr double kDailyRows = kStores * 365.0 * kItems;
-
-double millis_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double best_of(int runs, const std::function<void()>& work) {
-  double best = 1e18;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = Clock::now();
-    work();
-    best = std::min(best, millis_since(start));
-  }
-  return best;
-}
-
-std::string store_id(int s) { return "S" + std::to_string(100 + s); }
 
 Json item_record(int item, std::mt19937& random) {
   std::uniform_int_distribution<int> cents(100, 50000);
@@ -70,31 +50,14 @@ Json item_record(int item, std::mt19937& random) {
               {"orderChannel", "门店"}};
 }
 
-constexpr store::CalendarDate kFirstDay{std::chrono::year{2023}, std::chrono::January, std::chrono::day{1}};
-constexpr store::CalendarDate kLastDay{std::chrono::year{2023}, std::chrono::December, std::chrono::day{31}};
-
 void generate(reports::item_sales::ItemSalesTables& tables) {
-  std::mt19937 random(7);
-  auto& database = tables.database();
-  database.transaction([&] {
-    for (int s = 0; s < kStores; ++s) {
-      for (auto day = kFirstDay; day <= kLastDay; day = store::next_day(day)) {
-        std::vector<Json> records;
-        records.reserve(kItems);
-        for (int i = 0; i < kItems; ++i) records.push_back(item_record(i, random));
-        const std::string date = store::format_iso_date(day);
-        tables.upsert_item_daily_records(store_id(s), "门店" + std::to_string(s), date, records);
-        tables.mark_item_day_downloaded(store_id(s), "门店" + std::to_string(s), date);
-      }
-    }
-  });
-}
-
-double shell_millis(const std::filesystem::path& file, const std::filesystem::path& query) {
-  const std::string command = "sqlite3 '" + file.string() + "' < '" + query.string() + "' > /dev/null";
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
-  return millis_since(start);
+  generate_daily_records(tables.database(), kStores, calendar_date(2023, 1, 1), calendar_date(2023, 12, 31), kItems,
+                         item_record,
+                         [&](const std::string& id, const std::string& name, const std::string& date,
+                             const std::vector<Json>& records) {
+                           tables.upsert_item_daily_records(id, name, date, records);
+                           tables.mark_item_day_downloaded(id, name, date);
+                         });
 }
 
 void drop_rollups_of(store::DatabaseManager& database, const std::string& month_key) {
@@ -105,12 +68,9 @@ void drop_rollups_of(store::DatabaseManager& database, const std::string& month_
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path file = argc > 1 ? argv[1] : "build/bench-data/item_sales_bench.sqlite";
-  std::filesystem::create_directories(file.parent_path());
-  std::FILE* quiet = std::fopen("/dev/null", "w");
-  set_log_output(quiet);  // the [SQL查询] lines would dominate the output
-
-  const bool fresh = !std::filesystem::exists(file);
+  const BenchFile bench(argc, argv, "item_sales_bench.sqlite");
+  const std::filesystem::path& file = bench.path();
+  const bool fresh = bench.fresh();
   auto database = reports::open_report_database(file);
   api::ApiClient client;
   reports::item_sales::ItemSalesDataService service(client, *database);
@@ -120,12 +80,8 @@ int main(int argc, char** argv) {
     generate(service.tables());
     std::printf("generated %d stores x 365 days x %d items in %.0f ms\n", kStores, kItems, millis_since(start));
   }
-  std::vector<std::string> ids;
-  std::string id_list;
-  for (int s = 0; s < kStores; ++s) {
-    ids.push_back(store_id(s));
-    id_list += (s ? ", '" : "'") + store_id(s) + "'";
-  }
+  const GeneratedStores stores = generated_stores(kStores);
+  const std::vector<std::string>& ids = stores.ids;
   const auto year = [&] { return service.get_aggregated_data("2023-01-01", "2023-12-31", ids, 2).size(); };
 
   // The shell's grouped SELECT over the daily rows: the floor a report from daily rows has.
@@ -137,7 +93,7 @@ int main(int argc, char** argv) {
                           "COUNT(purchase_price), SUM(gain), SUM(sales_price_percent), COUNT(sales_price_percent), "
                           "SUM(association_rate), COUNT(association_rate), SUM(average_discount_rate), "
                           "COUNT(average_discount_rate), SUM(ly_amt) AS total FROM item_sales_daily WHERE store_id IN ("
-                       << id_list
+                       << stores.sql_list
                        << ") AND download_date BETWEEN '2023-01-01' AND '2023-12-31' GROUP BY item_id, item_code "
                           "ORDER BY total DESC;\n";
 
@@ -188,7 +144,5 @@ int main(int argc, char** argv) {
   const double free_pages = static_cast<double>(database->query_value("PRAGMA freelist_count").as_integer());
   std::printf("file: %.1f MB per million daily rows in use, %.1f MB on disk\n",
               (pages - free_pages) * page / kDailyRows, pages * page / kDailyRows);
-  set_log_output(nullptr);
-  std::fclose(quiet);
   return 0;
 }

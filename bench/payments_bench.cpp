@@ -19,6 +19,7 @@
 #include <random>
 
 #include "api/api_client.h"
+#include "bench/bench_support.h"
 #include "common/log.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/payments/payment_flow_data_service.h"
@@ -26,7 +27,7 @@
 #include "store/local_time.h"
 
 using namespace tabrix;
-using Clock = std::chrono::steady_clock;
+using namespace tabrix::bench;
 
 namespace {
 
@@ -34,12 +35,6 @@ constexpr int kStores = 20;
 constexpr int kLinesPerDay = 600;
 const std::array<const char*, 6> kPayNames = {"微信支付", "支付宝", "现金", "银联_刷卡", "会员储值%卡", "优惠券"};
 const std::array<const char*, 4> kCashiers = {"收银员张敏", "收银员刘洋", "收银员陈静", "店长李强"};
-
-double millis_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string store_id(int s) { return "S" + std::to_string(100 + s); }
 
 std::vector<Json> day_lines(const std::string& date, int count, std::mt19937& random) {
   std::uniform_int_distribution<int> cents(100, 50000), pick(0, 1000000);
@@ -73,23 +68,12 @@ std::vector<Json> day_lines(const std::string& date, int count, std::mt19937& ra
 void generate(reports::payments::PaymentFlowTables& tables) {
   std::mt19937 random(7);
   tables.database().transaction([&] {
-    for (int s = 0; s < kStores; ++s) {
-      for (auto day = store::CalendarDate{std::chrono::year{2024}, std::chrono::January, std::chrono::day{1}};
-           day <= store::CalendarDate{std::chrono::year{2024}, std::chrono::December, std::chrono::day{30}};
-           day = store::next_day(day)) {
-        const std::string date = store::format_iso_date(day);
-        tables.upsert_payment_flow_daily_records(store_id(s), "门店" + std::to_string(s), date,
-                                                 day_lines(date, kLinesPerDay, random));
-      }
-    }
+    for_each_store_day(kStores, calendar_date(2024, 1, 1), calendar_date(2024, 12, 30),
+                       [&](int s, const std::string& date) {
+                         tables.upsert_payment_flow_daily_records(store_id(s), store_name(s), date,
+                                                                  day_lines(date, kLinesPerDay, random));
+                       });
   });
-}
-
-double shell_millis(const std::filesystem::path& file, const std::filesystem::path& query) {
-  const std::string command = "sqlite3 '" + file.string() + "' < '" + query.string() + "' > /dev/null";
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
-  return millis_since(start);
 }
 
 struct GroupingSql {
@@ -135,13 +119,10 @@ std::string page_sql(const std::string& id_list) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path file = argc > 1 ? argv[1] : "build/bench-data/payments_bench.sqlite";
+  const BenchFile bench(argc, argv, "payments_bench.sqlite");
+  const std::filesystem::path& file = bench.path();
   const std::string only = argc > 3 && std::strcmp(argv[2], "--only") == 0 ? argv[3] : "";
-  std::filesystem::create_directories(file.parent_path());
-  std::FILE* quiet = std::fopen("/dev/null", "w");
-  set_log_output(quiet);  // the [SQL查询] lines would dominate the output
-
-  const bool fresh = !std::filesystem::exists(file);
+  const bool fresh = bench.fresh();
   auto database = reports::open_report_database(file);
   api::ApiClient client;
   reports::payments::PaymentFlowDataService flow(client, *database);
@@ -151,12 +132,9 @@ int main(int argc, char** argv) {
     generate(flow.tables());
     std::printf("generated %d stores x 365 days x %d lines in %.0f ms\n", kStores, kLinesPerDay, millis_since(start));
   }
-  std::vector<std::string> ids;
-  std::string id_list;
-  for (int s = 0; s < kStores; ++s) {
-    ids.push_back(store_id(s));
-    id_list += (s ? ", '" : "'") + store_id(s) + "'";
-  }
+  const GeneratedStores stores = generated_stores(kStores);
+  const std::vector<std::string>& ids = stores.ids;
+  const std::string& id_list = stores.sql_list;
   reports::payments::PaymentLineFilters filters;
   filters.pay_name = kPageFilter;
   if (!only.empty()) {

@@ -19,6 +19,7 @@
 #include <random>
 
 #include "api/api_client.h"
+#include "bench/bench_support.h"
 #include "common/log.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/item_flow/item_flow_data_service.h"
@@ -26,7 +27,7 @@
 #include "store/local_time.h"
 
 using namespace tabrix;
-using Clock = std::chrono::steady_clock;
+using namespace tabrix::bench;
 
 namespace {
 
@@ -34,11 +35,6 @@ constexpr int kStores = 20;
 constexpr int kVendors = 40;
 constexpr int kItems = 400;
 
-double millis_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::string store_id(int s) { return "S" + std::to_string(100 + s); }
 std::string vendor_name(int v) { return "供应商" + std::to_string(100 + v); }
 
 // Money as the service writes it: whole cents.
@@ -78,41 +74,24 @@ Json flow_record(int item, std::mt19937& random) {
               {"unTaxCostAmt", round2(cost / 1.13)},               {"costTaxAmt", round2(cost - cost / 1.13)}};
 }
 
-template <typename Fn>
-void each_store_day(Fn&& fn) {
-  for (int s = 0; s < kStores; ++s) {
-    for (auto day = store::CalendarDate{std::chrono::year{2024}, std::chrono::January, std::chrono::day{1}};
-         day <= store::CalendarDate{std::chrono::year{2024}, std::chrono::December, std::chrono::day{30}};
-         day = store::next_day(day)) {
-      fn(s, store::format_iso_date(day));
-    }
-  }
-}
-
 void generate(store::DatabaseManager& database, reports::vendor_purchase::VendorPurchaseTables& vendors,
               reports::item_flow::ItemFlowTables& flow) {
   std::mt19937 random(7);
   database.transaction([&] {
-    each_store_day([&](int s, const std::string& date) {
+    const auto first = calendar_date(2024, 1, 1), last = calendar_date(2024, 12, 30);
+    for_each_store_day(kStores, first, last, [&](int s, const std::string& date) {
       std::vector<Json> records;
       for (int v = 0; v < kVendors; ++v) records.push_back(vendor_record(v, random));
-      vendors.upsert_vendor_purchase_records(store_id(s), "门店" + std::to_string(s), date, records);
-      vendors.mark_vendor_purchase_downloaded(store_id(s), "门店" + std::to_string(s), date);
+      vendors.upsert_vendor_purchase_records(store_id(s), store_name(s), date, records);
+      vendors.mark_vendor_purchase_downloaded(store_id(s), store_name(s), date);
       for (const char* type : {"CInReturn", "CIn"}) {
         std::vector<Json> items;
         for (int i = 0; i < kItems; ++i) items.push_back(flow_record(i, random));
-        flow.upsert_item_flow_records(store_id(s), "门店" + std::to_string(s), date, type, items);
-        flow.mark_item_flow_downloaded(store_id(s), "门店" + std::to_string(s), date, type);
+        flow.upsert_item_flow_records(store_id(s), store_name(s), date, type, items);
+        flow.mark_item_flow_downloaded(store_id(s), store_name(s), date, type);
       }
     });
   });
-}
-
-double shell_millis(const std::filesystem::path& file, const std::filesystem::path& query) {
-  const std::string command = "sqlite3 '" + file.string() + "' < '" + query.string() + "' > /dev/null";
-  const auto start = Clock::now();
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
-  return millis_since(start);
 }
 
 // Best of three of the report against the shell running the statements in `sql`.
@@ -136,12 +115,9 @@ void compare(const char* name, const std::filesystem::path& file, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path file = argc > 1 ? argv[1] : "build/bench-data/purchasing_bench.sqlite";
-  std::filesystem::create_directories(file.parent_path());
-  std::FILE* quiet = std::fopen("/dev/null", "w");
-  set_log_output(quiet);
-
-  const bool fresh = !std::filesystem::exists(file);
+  const BenchFile bench(argc, argv, "purchasing_bench.sqlite");
+  const std::filesystem::path& file = bench.path();
+  const bool fresh = bench.fresh();
   auto database = reports::open_report_database(file);
   api::ApiClient client;
   reports::vendor_purchase::VendorPurchaseDataService vendors(client, *database);
@@ -152,12 +128,9 @@ int main(int argc, char** argv) {
     std::printf("generated %d stores x 365 days: %d vendors, %d items x 2 order types, in %.0f ms\n", kStores,
                 kVendors, kItems, millis_since(start));
   }
-  std::vector<std::string> ids;
-  std::string id_list;
-  for (int s = 0; s < kStores; ++s) {
-    ids.push_back(store_id(s));
-    id_list += (s ? ", '" : "'") + store_id(s) + "'";
-  }
+  const GeneratedStores generated = generated_stores(kStores);
+  const std::vector<std::string>& ids = generated.ids;
+  const std::string& id_list = generated.sql_list;
   const std::string stores = "store_id IN (" + id_list + ")";
 
   std::string vendor_sums, vendor_totals;
