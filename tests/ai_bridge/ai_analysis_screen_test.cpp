@@ -21,7 +21,7 @@
 #include "reports/catalog/report_catalog.h"
 #include "standin/merchant.h"
 #include "standin/standin_server.h"
-#include "temp_dir.h"
+#include "store/temp_dir.h"
 
 namespace tabrix::bridge::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "ai_bridge/bridge_config.h"
 #include "ai_bridge/tool_args.h"
-#include "temp_dir.h"
+#include "store/temp_dir.h"
 
 namespace tabrix::bridge {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "ai_bridge/bridge_front.h"
 #include "common/json.h"
-#include "temp_dir.h"
+#include "store/temp_dir.h"
 
 namespace tabrix::bridge {
 namespace {

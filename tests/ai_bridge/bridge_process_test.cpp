@@ -13,7 +13,7 @@
 #include "child_process.h"
 #include "process_waits.h"
 #include "common/json.h"
-#include "temp_dir.h"
+#include "store/temp_dir.h"
 
 namespace tabrix::bridge {
 namespace {

@@ -6,7 +6,7 @@
 #include "ai_bridge/bridge_server.h"
 #include "common/json.h"
 #include "sqlite_fixture.h"
-#include "temp_dir.h"
+#include "store/temp_dir.h"
 
 namespace tabrix::bridge {
 namespace {

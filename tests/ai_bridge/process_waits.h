@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "temp_dir.h"
+#include "store/temp_dir.h"
 
 namespace tabrix::testing {
 

@@ -8,7 +8,7 @@
 #include "reports/item_profit/item_profit_tables.h"
 #include "reports/vendor_purchase/vendor_purchase_tables.h"
 #include "sqlite_fixture.h"
-#include "temp_dir.h"
+#include "store/temp_dir.h"
 
 namespace tabrix::bridge {
 namespace {

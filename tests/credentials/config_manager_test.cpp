@@ -11,28 +11,15 @@
 #include "api/codec.h"
 #include "app/credentials/config_manager.h"
 #include "app/credentials/password_protector.h"
+#include "store/temp_dir.h"
 
 namespace tabrix::app {
 namespace {
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tabrix-cred-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
+using tabrix::testing::read_file;
+using tabrix::testing::TempDir;
 
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 void write_file(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
 struct Fixture {

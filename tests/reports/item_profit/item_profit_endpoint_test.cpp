@@ -169,7 +169,7 @@ TEST_F(ItemProfitDatabaseTest, ExportWritesTheTwentyHeadingsInGb18030) {
 }
 
 TEST(ItemProfitSchema, AnOlderFileWithoutStoreColumnsIsUpgradedAtOpening) {
-  const auto dir = testing::fresh_temp_dir("tabrix-item-profit-old-");
+  const tabrix::testing::TempDir dir;
   const auto path = dir / "old.sqlite";
   {
     store::DatabaseManager old(path, {});
@@ -191,7 +191,6 @@ TEST(ItemProfitSchema, AnOlderFileWithoutStoreColumnsIsUpgradedAtOpening) {
   EXPECT_EQ(upgraded.query_value("SELECT COUNT(*) FROM sqlite_master WHERE name = 'uniq_profit_daily_store_date_item'")
                 .as_integer(),
             1);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

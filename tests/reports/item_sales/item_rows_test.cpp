@@ -81,7 +81,7 @@ TEST(ItemReportRows, NumberedPagesRunOnAcrossPagesAndEndWithTheTotal) {
 }
 
 TEST(ItemReportRows, CsvFileIsGb18030WithHeadingsAndCrLf) {
-  const auto dir = testing::fresh_temp_dir("tabrix-item-csv-");
+  const tabrix::testing::TempDir dir;
   ReportRow row = _convert_rows_to_enriched({item("1", "69,01", "2", "3.5")}, 2)[0];
   row.set("商品名称", "可乐\"大\"");
   store::write_csv_file(dir / "out.csv", item_report_headings(), {row});
@@ -94,7 +94,6 @@ TEST(ItemReportRows, CsvFileIsGb18030WithHeadingsAndCrLf) {
       "1,\"可乐\"\"大\"\"\",\"69,01\",,,,,,0,2,1.75,0,3.5,0,0,0,0,,0\r\n";
   EXPECT_EQ(bytes.str(), store::encode_csv(expected_utf8, store::CsvEncoding::Gb18030));
   EXPECT_EQ(bytes.str().substr(0, 4), "\xd0\xf2\xba\xc5");  // 序号 in GB 18030, no byte-order mark
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

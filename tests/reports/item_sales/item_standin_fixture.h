@@ -1,43 +1,16 @@
 #pragma once
 // The item sales service logged in to an in-process stand-in service as the head store.
-#include <chrono>
 #include <map>
-#include <memory>
 
-#include "api/api_client.h"
 #include "item_db_fixture.h"
 #include "reports/item_sales/item_record.h"
 #include "reports/item_sales/item_sales_data_service.h"
-#include "standin/merchant.h"
-#include "standin/standin_server.h"
 #include "store/number_format.h"
 
 namespace tabrix::reports::item_sales::testing {
 
-class ItemStandinTest : public ItemDatabaseTest {
+class ItemStandinTest : public reports::testing::ReportStandinTest<ItemSalesDataService, item_groups> {
  protected:
-  void SetUp() override {
-    ItemDatabaseTest::SetUp();
-    ASSERT_GT(standin_.start(0), 0);
-    api::ServiceSettings settings;
-    settings.login_url = standin_.login_url();
-    settings.client_credential = standin::kDefaultClientCredential;
-    client_ = std::make_unique<api::ApiClient>(settings);
-    client_->set_pause_function([](std::chrono::milliseconds) {});
-    client_->login(standin::kHeadUser, standin::kHeadPassword);
-    service_ = std::make_unique<ItemSalesDataService>(*client_, *db_);
-    service_->set_today([] { return store::CalendarDate{std::chrono::year{2024}, std::chrono::month{6}, std::chrono::day{30}}; });
-    stores_ = client_->fetch_store_list();
-  }
-  void TearDown() override {
-    service_.reset();
-    client_.reset();
-    standin_.stop();
-    ItemDatabaseTest::TearDown();
-  }
-
-  std::string store_id(std::size_t index) const { return stores_.at(index)["id"].get<std::string>(); }
-
   // What the stored rows of the stand-in's raw answers add up to, per item code and id:
   // the service's subtotal and keyless lines dropped, a later record of one item winning.
   struct Expected {
@@ -67,10 +40,6 @@ class ItemStandinTest : public ItemDatabaseTest {
     return sums;
   }
 
-  standin::StandinServer standin_;
-  std::unique_ptr<api::ApiClient> client_;
-  std::unique_ptr<ItemSalesDataService> service_;
-  std::vector<api::StoreRecord> stores_;
 };
 
 }  // namespace tabrix::reports::item_sales::testing

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../shared/report_test_fixture.h"
 #include "api/api_client.h"
 #include "reports/orders/sales_list_data_service.h"
 #include "reports/orders/sales_order_schema.h"
@@ -51,12 +52,7 @@ class OrderStandinTest : public ::testing::Test {
   void SetUp() override {
     db_ = std::make_unique<store::DatabaseManager>(dir_ / "sales_data.sqlite", order_groups());
     ASSERT_GT(standin_.start(0), 0);
-    api::ServiceSettings settings;
-    settings.login_url = standin_.login_url();
-    settings.client_credential = standin::kDefaultClientCredential;
-    client_ = std::make_unique<api::ApiClient>(settings);
-    client_->set_pause_function([](std::chrono::milliseconds) {});
-    client_->login(standin::kHeadUser, standin::kHeadPassword);
+    client_ = reports::testing::standin_client(standin_);
     list_ = std::make_unique<SalesListDataService>(*client_, *db_);
     list_->set_today([] { return today(); });
     stores_ = client_->fetch_store_list();

@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "../shared/report_test_fixture.h"
 #include "api/api_client.h"
 #include "payment_db_fixture.h"
 #include "reports/payments/payment_flow_data_service.h"
@@ -45,12 +46,7 @@ class PaymentStandinTest : public PaymentDatabaseTest {
   void SetUp() override {
     PaymentDatabaseTest::SetUp();
     ASSERT_GT(standin_.start(0), 0);
-    api::ServiceSettings settings;
-    settings.login_url = standin_.login_url();
-    settings.client_credential = standin::kDefaultClientCredential;
-    client_ = std::make_unique<api::ApiClient>(settings);
-    client_->set_pause_function([](std::chrono::milliseconds) {});
-    client_->login(standin::kHeadUser, standin::kHeadPassword);
+    client_ = reports::testing::standin_client(standin_);
     flow_ = std::make_unique<PaymentFlowDataService>(*client_, *db_);
     flow_->set_today([] { return store::CalendarDate{std::chrono::year{2024}, std::chrono::month{6}, std::chrono::day{30}}; });
     statistics_ = std::make_unique<PaymentStatisticsDataService>(*db_, client_.get());

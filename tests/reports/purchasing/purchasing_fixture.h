@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../shared/report_test_fixture.h"
 #include "api/api_client.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/item_flow/item_flow_data_service.h"
@@ -18,10 +19,6 @@
 #include "store/temp_dir.h"
 
 namespace tabrix::reports::testing {
-
-inline store::CalendarDate june_30() {
-  return store::CalendarDate{std::chrono::year{2024}, std::chrono::month{6}, std::chrono::day{30}};
-}
 
 class PurchasingDatabaseTest : public ::testing::Test {
  protected:
@@ -38,12 +35,7 @@ class PurchasingStandinTest : public PurchasingDatabaseTest {
   void SetUp() override {
     PurchasingDatabaseTest::SetUp();
     ASSERT_GT(standin_.start(0), 0);
-    api::ServiceSettings settings;
-    settings.login_url = standin_.login_url();
-    settings.client_credential = standin::kDefaultClientCredential;
-    client_ = std::make_unique<api::ApiClient>(settings);
-    client_->set_pause_function([](std::chrono::milliseconds) {});
-    client_->login(standin::kHeadUser, standin::kHeadPassword);
+    client_ = reports::testing::standin_client(standin_);
     purchase_ = std::make_unique<vendor_purchase::VendorPurchaseDataService>(*client_, *db_);
     purchase_->set_today(june_30);
     flow_ = std::make_unique<item_flow::ItemFlowDataService>(*client_, *db_);

@@ -91,7 +91,7 @@ TEST_F(StoreProfitDatabaseTest, MarkingReplacesTheMarkerStampedToTheMicrosecond)
 }
 
 TEST(StoreProfitSchema, AnOlderFileWithoutStoreColumnsIsUpgraded) {
-  const auto dir = testing::fresh_temp_dir("tabrix-store-profit-old-");
+  const tabrix::testing::TempDir dir;
   const auto path = dir / "sales_data.sqlite";
   {
     store::DatabaseManager old(path);
@@ -123,7 +123,6 @@ TEST(StoreProfitSchema, AnOlderFileWithoutStoreColumnsIsUpgraded) {
   // A new file gets one index per key: the tables' own UNIQUE clauses.
   store::DatabaseManager fresh(dir / "new.sqlite", testing::store_profit_groups());
   EXPECT_EQ(fresh.query_value("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL").as_integer(), 0);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(StoreProfitRows, TwoDecimalsRatesAndTheTotalLine) {
@@ -166,7 +165,7 @@ TEST(StoreProfitRows, ExportWritesTheFixtureBytes) {
   second.store_name = "\"滨江\"店";
   page.records = {first, second};
   page.summary = first.amounts;
-  const auto dir = testing::fresh_temp_dir("tabrix-store-profit-csv-");
+  const tabrix::testing::TempDir dir;
   const auto path = dir / "店铺毛利统计.csv";
   store::write_csv_file(path, store_profit_headings(), page_rows(page));
   std::ifstream written(path, std::ios::binary), expected(std::filesystem::path(TABRIX_SOURCE_DIR) /
@@ -174,7 +173,6 @@ TEST(StoreProfitRows, ExportWritesTheFixtureBytes) {
                                                       std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
             std::string(std::istreambuf_iterator<char>(expected), {}));
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
