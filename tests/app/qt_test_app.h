@@ -1,6 +1,7 @@
 #pragma once
 // One QApplication for a whole test binary (offscreen), with the app's styles.
 #include <QApplication>
+#include <QDate>
 
 #include "app/gui/styles.h"
 
@@ -16,6 +17,14 @@ inline QApplication& qt_app() {
     return created;
   }();
   return *app;
+}
+
+// Readies a report screen for a test: the given (scripted) dialogs, today 2024-06-30, built.
+template <typename Screen, typename Dialogs>
+void build_test_screen(Screen& screen, Dialogs& dialogs) {
+  screen.set_dialogs(&dialogs);
+  screen.set_today([] { return QDate(2024, 6, 30); });
+  screen.build();
 }
 
 }  // namespace tabrix::gui::testing

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
+#include "cli/cli_standin_fixture.h"
 #include "store/export_compare.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/category/category_rows.h"
@@ -20,35 +21,8 @@
 namespace tabrix::reports::category {
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class CategoryCliTest : public ::testing::Test {
+class CategoryCliTest : public tabrix::testing::CliStandinTest {
  protected:
-  void SetUp() override {
-    ::setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);  // the per-user key stays here
-    ASSERT_GT(standin.start(), 0);
-    std::filesystem::create_directories(data_dir());
-    std::ofstream(data_dir() / "service.config.json")
-        << Json{{"loginUrl", standin.login_url()}, {"clientCredential", standin::kDefaultClientCredential}}.dump();
-  }
-  std::filesystem::path data_dir() const { return folder.path() / "Tabrix"; }
-
-  struct Outcome {
-    int code;
-    std::string out, err;
-  };
-  Outcome run(std::vector<std::string> args, const std::string& input = {},
-              const std::function<void(cli::CliSession&)>& configure = {}) {
-    args.insert(args.begin(), {"--data-dir", data_dir().string()});
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    cli::CliIo io{in, out, err, false, {}};
-    const int code = cli::run_cli(args, io, folder.path(), configure);
-    return {code, out.str(), err.str()};
-  }
   // The rows the screen would show and export for these stores, from the same database.
   std::vector<store::ReportRow> screen_rows(const std::vector<std::string>& ids) {
     auto database = open_report_database(data_dir() / kReportDatabaseFileName);
@@ -56,46 +30,35 @@ class CategoryCliTest : public ::testing::Test {
     SalesDataService service(offline, *database);
     return display_order(service.get_aggregated_data("2024-05-01", "2024-05-03", ids, 3));
   }
-
-  testing::TempFolder folder;
-  standin::StandinServer standin;
 };
 
 TEST_F(CategoryCliTest, DownloadsThenReportsOfflineAsTheScreenExportsIt) {
   ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
-  const auto& stores = standin.merchant().stores();
+  const auto& stores = standin_.merchant().stores();
   const std::string ids = stores[1].id + "," + stores[2].id;
   const Outcome download = run({"download", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids});
   ASSERT_EQ(download.code, 0) << download.err;
   EXPECT_NE(download.out.find("正在下载 2024-05-03 - " + stores[2].name + " (2/2)..."), std::string::npos);
-  EXPECT_EQ(standin.requests_to("/order/posSalesdetail/salesCountPage").size(), 6u);
+  EXPECT_EQ(standin_.requests_to("/order/posSalesdetail/salesCountPage").size(), 6u);
 
-  standin.stop();  // the report needs no network when it names its stores
+  standin_.stop();  // the report needs no network when it names its stores
   const Outcome json = run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids, "--json"});
   ASSERT_EQ(json.code, 0) << json.err;
   const auto expected = screen_rows({stores[1].id, stores[2].id});
   const Json printed = Json::parse(json.out);
-  ASSERT_EQ(printed.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : printed[i].items()) {
-      keys.push_back(key);
-      EXPECT_EQ(value.get<std::string>(), expected[i].get(key)) << i << " " << key;
-    }
-    EXPECT_EQ(keys, category_headings());
-  }
+  tabrix::testing::expect_printed_rows(printed, expected, category_headings());
   EXPECT_EQ(printed.back()["分类名称"], "总计");
 
-  const auto csv = folder.path() / "report.csv";
+  const auto csv = folder_.path() / "report.csv";
   ASSERT_EQ(run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids, "--csv",
                  csv.string()})
                 .code,
             0);
-  const auto exported = folder.path() / "screen.csv";
+  const auto exported = folder_.path() / "screen.csv";
   SalesDataService::export_to_csv(expected, exported);
-  EXPECT_EQ(read_bytes(csv), read_bytes(exported));
+  EXPECT_EQ(tabrix::testing::read_file(csv), tabrix::testing::read_file(exported));
 
-  const auto book = folder.path() / "report.xlsx";
+  const auto book = folder_.path() / "report.xlsx";
   ASSERT_EQ(run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-03", "--stores", ids, "--xlsx",
                  book.string()})
                 .code,
@@ -143,16 +106,16 @@ TEST_F(CategoryCliTest, RefusesBadCommandLines) {
   // Without saved credentials a download cannot log in.
   const Outcome download = run({"download", "category", "--from", "2024-05-01", "--to", "2024-05-01"});
   EXPECT_EQ(download.code, 1);
-  EXPECT_TRUE(standin.requests_to("/order/posSalesdetail/salesCountPage").empty());
+  EXPECT_TRUE(standin_.requests_to("/order/posSalesdetail/salesCountPage").empty());
 }
 
 TEST_F(CategoryCliTest, CtrlCStopsBetweenStoreDaysKeepsWhatFinishedAndExits130) {
   ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
-  const auto& stores = standin.merchant().stores();
+  const auto& stores = standin_.merchant().stores();
   const std::vector<std::string> args = {"download", "category", "--from", "2024-05-01", "--to", "2024-05-03",
                                          "--stores", stores[1].id + "," + stores[2].id};
   // The first request fails once; Ctrl-C arrives while the client waits to retry.
-  standin.add_fault("/order/posSalesdetail/salesCountPage", {.kind = standin::FaultKind::HttpError, .times = 1});
+  standin_.add_fault("/order/posSalesdetail/salesCountPage", {.kind = standin::FaultKind::HttpError, .times = 1});
   const Outcome stopped = run(args, {}, [](cli::CliSession& session) {
     session.client().set_pause_function([](std::chrono::milliseconds) { std::raise(SIGINT); });
   });
@@ -164,10 +127,10 @@ TEST_F(CategoryCliTest, CtrlCStopsBetweenStoreDaysKeepsWhatFinishedAndExits130) 
   struct sigaction current {};
   sigaction(SIGINT, nullptr, &current);
   EXPECT_EQ(current.sa_handler, SIG_DFL);
-  standin.clear_requests();
+  standin_.clear_requests();
   const Outcome completed = run(args);
   ASSERT_EQ(completed.code, 0) << completed.err;
-  EXPECT_EQ(standin.requests_to("/order/posSalesdetail/salesCountPage").size(), 5u);
+  EXPECT_EQ(standin_.requests_to("/order/posSalesdetail/salesCountPage").size(), 5u);
 }
 
 }  // namespace

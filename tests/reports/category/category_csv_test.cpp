@@ -29,14 +29,14 @@ std::vector<store::ReportRow> fixture_rows() {
 }
 
 TEST(CategoryCsvTest, WritesGb18030WithMinimalQuotingAndCrLf) {
-  testing::TempFolder folder;
+  tabrix::testing::TempDir folder;
   const auto path = folder.path() / "销售分类统计.csv";
   SalesDataService::export_to_csv(fixture_rows(), path);
   EXPECT_EQ(read_bytes(path), read_bytes(fixture("export_expected.csv")));
 }
 
 TEST(CategoryCsvTest, AnUnwritablePathFailsAndLeavesNoFile) {
-  testing::TempFolder folder;
+  tabrix::testing::TempDir folder;
   const auto path = folder.path() / "missing-folder" / "out.csv";
   EXPECT_THROW(SalesDataService::export_to_csv(fixture_rows(), path), store::CsvWriteError);
   EXPECT_FALSE(std::filesystem::exists(path));

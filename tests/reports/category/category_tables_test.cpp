@@ -12,7 +12,7 @@
 namespace tabrix::reports::category {
 namespace {
 
-using testing::TempFolder;
+using tabrix::testing::TempDir;
 
 Json record(const std::string& parent, const std::string& code, const std::string& name, Json amount,
             Json orders = 1) {
@@ -24,7 +24,7 @@ Json record(const std::string& parent, const std::string& code, const std::strin
 
 class CategoryTablesTest : public ::testing::Test {
  protected:
-  TempFolder folder;
+  TempDir folder;
   std::unique_ptr<store::DatabaseManager> database = testing::open_category_database(folder.path() / "db.sqlite");
   api::ApiClient client;  // never called: every query below names its stores
   SalesDataService service{client, *database};
@@ -218,7 +218,7 @@ TEST_F(CategoryTablesTest, MonthlySummaryMergesRowsPerParentAndName) {
 }
 
 TEST(CategorySchemaTest, UpgradesAnOlderFileAndDropsStoredSummaryLines) {
-  TempFolder folder;
+  TempDir folder;
   const auto file = folder.path() / "old.sqlite";
   {
     store::DatabaseManager old(file);

@@ -19,7 +19,7 @@ namespace tabrix::reports::category {
 namespace {
 
 using store::Decimal;
-using testing::TempFolder;
+using tabrix::testing::TempDir;
 
 Decimal figure(const Json& record, const char* key) {
   const auto found = record.find(key);
@@ -112,7 +112,7 @@ class SalesDataServiceTest : public ::testing::Test {
   }
 
   standin::StandinServer standin;
-  TempFolder folder;
+  TempDir folder;
   std::unique_ptr<api::ApiClient> client;
   std::unique_ptr<store::DatabaseManager> database;
   std::unique_ptr<SalesDataService> service;

@@ -66,7 +66,7 @@ class SalesStatisticsFrameTest : public ::testing::Test {
   }
 
   standin::StandinServer standin;
-  testing::TempFolder folder;
+  tabrix::testing::TempDir folder;
   std::unique_ptr<api::ApiClient> client;
   std::unique_ptr<store::DatabaseManager> database;
   std::unique_ptr<SalesDataService> service;

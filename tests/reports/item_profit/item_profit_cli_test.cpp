@@ -16,27 +16,19 @@
 namespace tabrix::reports::item_profit {
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ItemProfitCliTest : public tabrix::testing::CliStandinTest {};
 
 TEST_F(ItemProfitCliTest, DownloadsThenReportsTheExportRowsOffline) {
-  ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
   const auto& stores = standin_.merchant().stores();
-  const std::string ids = stores[1].id + "," + stores[2].id;
-  const Outcome download = run({"download", "item-profit", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids});
+  const std::string ids = two_store_ids();
+  const Outcome download = login_and_download("item-profit", ids);
   ASSERT_EQ(download.code, 0) << download.err;
   EXPECT_EQ(standin_.requests_to(standin::kItemProfitPath).size(), 4u);
 
   standin_.stop();  // the report needs no network when it names its stores
   const std::vector<std::string> args = {"report", "item-profit", "--from", "2024-05-01", "--to", "2024-05-02",
                                          "--stores", ids, "--decimals", "2"};
-  auto json_args = args;
-  json_args.push_back("--json");
-  const Outcome json = run(json_args);
+  const Outcome json = run_json(args);
   ASSERT_EQ(json.code, 0) << json.err;
 
   auto database = open_report_database(data_dir() / kReportDatabaseFileName);
@@ -46,25 +38,11 @@ TEST_F(ItemProfitCliTest, DownloadsThenReportsTheExportRowsOffline) {
       service.get_aggregated_data("2024-05-01", "2024-05-02", {stores[1].id, stores[2].id}, 2));
   const auto expected = numbered_item_rows(display, 0, display.size());
   const Json printed = Json::parse(json.out);
-  ASSERT_EQ(printed.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : printed[i].items()) {
-      keys.push_back(key);
-      EXPECT_EQ(value.get<std::string>(), expected[i].get(key)) << i << " " << key;
-    }
-    EXPECT_EQ(keys, profit_report_headings());
-  }
+  tabrix::testing::expect_printed_rows(printed, expected, profit_report_headings());
   EXPECT_EQ(printed.front()["序号"], "1");
   EXPECT_EQ(printed.back()["商品名称"], "总计");
 
-  const auto csv = folder_ / "report.csv";
-  auto csv_args = args;
-  csv_args.insert(csv_args.end(), {"--csv", csv.string()});
-  ASSERT_EQ(run(csv_args).code, 0);
-  const auto exported = folder_ / "screen.csv";
-  service.export_to_csv(expected, exported);
-  EXPECT_EQ(read_bytes(csv), read_bytes(exported));
+  expect_csv_as_export(args, [&](const std::filesystem::path& path) { service.export_to_csv(expected, path); });
 
   // A filter narrows the rows; a wrong command line is exit code 2.
   auto filtered = args;

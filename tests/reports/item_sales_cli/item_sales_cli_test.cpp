@@ -20,27 +20,19 @@
 namespace tabrix::reports::item_sales {
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class ItemSalesCliTest : public tabrix::testing::CliStandinTest {};
 
 TEST_F(ItemSalesCliTest, DownloadsThenReportsOfflineAsTheScreenExportsAll) {
-  ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
   const auto& stores = standin_.merchant().stores();
-  const std::string ids = stores[1].id + "," + stores[2].id;
-  const Outcome download = run({"download", "item-sales", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids});
+  const std::string ids = two_store_ids();
+  const Outcome download = login_and_download("item-sales", ids);
   ASSERT_EQ(download.code, 0) << download.err;
   EXPECT_EQ(standin_.requests_to(standin::kItemSummaryPath).size(), 4u);
 
   standin_.stop();  // the report needs no network when it names its stores
   const std::vector<std::string> args = {"report", "item-sales", "--from", "2024-05-01", "--to", "2024-05-02",
                                          "--stores", ids, "--decimals", "2"};
-  auto json_args = args;
-  json_args.push_back("--json");
-  const Outcome json = run(json_args);
+  const Outcome json = run_json(args);
   ASSERT_EQ(json.code, 0) << json.err;
 
   // The screen's rows from the same database: display order, numbered, total row last.
@@ -52,33 +44,19 @@ TEST_F(ItemSalesCliTest, DownloadsThenReportsOfflineAsTheScreenExportsAll) {
   const auto expected = numbered_item_rows(shown, 0, shown.size());
 
   const Json printed = Json::parse(json.out);
-  ASSERT_EQ(printed.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : printed[i].items()) {
-      keys.push_back(key);
-      EXPECT_EQ(value.get<std::string>(), expected[i].get(key)) << i << " " << key;
-    }
-    EXPECT_EQ(keys, item_report_headings());
-  }
+  tabrix::testing::expect_printed_rows(printed, expected, item_report_headings());
   EXPECT_EQ(printed.front()["序号"], "1");
   EXPECT_EQ(printed.back()["商品名称"], "总计");
   EXPECT_EQ(printed.back()["序号"], "");
 
   const auto vendor = printed.front()["供应商"].get<std::string>();
-  auto vendor_args = json_args;
+  auto vendor_args = args;
   vendor_args.insert(vendor_args.end(), {"--vendor", reports::trimmed(vendor)});
-  const Outcome by_vendor = run(vendor_args);
+  const Outcome by_vendor = run_json(vendor_args);
   ASSERT_EQ(by_vendor.code, 0) << by_vendor.err;
   EXPECT_LT(Json::parse(by_vendor.out).size(), printed.size());
 
-  const auto csv = folder_ / "report.csv";
-  auto csv_args = args;
-  csv_args.insert(csv_args.end(), {"--csv", csv.string()});
-  ASSERT_EQ(run(csv_args).code, 0);
-  const auto exported = folder_ / "screen.csv";
-  service.export_to_csv(expected, exported);
-  EXPECT_EQ(read_bytes(csv), read_bytes(exported));
+  expect_csv_as_export(args, [&](const std::filesystem::path& path) { service.export_to_csv(expected, path); });
 
   const Outcome bad = run({"report", "item-sales", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids,
                            "--filter", "x"});

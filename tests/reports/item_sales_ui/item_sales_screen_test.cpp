@@ -31,9 +31,7 @@ class ItemScreenTest : public testing::ItemStandinTest {
     gui::testing::qt_app();
     ItemStandinTest::SetUp();
     screen_ = new ItemSalesStatisticsFrame(nullptr, *service_, *client_);
-    screen_->set_dialogs(&dialogs_);
-    screen_->set_today([] { return QDate(2024, 6, 30); });
-    screen_->build();
+    gui::testing::build_test_screen(*screen_, dialogs_);
   }
   void TearDown() override {
     gui::wait_for_background_jobs();

@@ -18,11 +18,9 @@ namespace {
 class OrderLinesCliTest : public tabrix::testing::CliStandinTest {};
 
 TEST_F(OrderLinesCliTest, DownloadsThenReportsLinesOfACategoryOffline) {
-  ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
   const auto& stores = standin_.merchant().stores();
-  const std::string ids = stores[1].id + "," + stores[2].id;
-  const Outcome download =
-      run({"download", "order-lines", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids});
+  const std::string ids = two_store_ids();
+  const Outcome download = login_and_download("order-lines", ids);
   ASSERT_EQ(download.code, 0) << download.err;
   standin_.stop();
 
@@ -43,15 +41,7 @@ TEST_F(OrderLinesCliTest, DownloadsThenReportsLinesOfACategoryOffline) {
                             "--category", categories.front(), "--json"});
   ASSERT_EQ(json.code, 0) << json.err;
   const Json printed = Json::parse(json.out);
-  ASSERT_EQ(printed.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : printed[i].items()) {
-      keys.push_back(key);
-      EXPECT_EQ(value.get<std::string>(), expected[i].get(key)) << i << " " << key;
-    }
-    EXPECT_EQ(keys, headings);
-  }
+  tabrix::testing::expect_printed_rows(printed, expected, headings);
 
   const auto csv = folder_ / "lines.csv";
   ASSERT_EQ(run({"report", "order-lines", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids, "--category",

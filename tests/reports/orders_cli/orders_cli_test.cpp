@@ -15,18 +15,12 @@
 namespace tabrix::reports::orders {
 namespace {
 
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class OrdersCliTest : public tabrix::testing::CliStandinTest {};
 
 TEST_F(OrdersCliTest, DownloadsThenReportsDocumentsOffline) {
-  ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
   const auto& stores = standin_.merchant().stores();
-  const std::string ids = stores[1].id + "," + stores[2].id;
-  const Outcome download = run({"download", "orders", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids});
+  const std::string ids = two_store_ids();
+  const Outcome download = login_and_download("orders", ids);
   ASSERT_EQ(download.code, 0) << download.err;
   standin_.stop();  // the reports need no network when they name their stores
 
@@ -47,15 +41,7 @@ TEST_F(OrdersCliTest, DownloadsThenReportsDocumentsOffline) {
                             "--payment", "会员储值%卡", "--json"});
   ASSERT_EQ(json.code, 0) << json.err;
   const Json printed = Json::parse(json.out);
-  ASSERT_EQ(printed.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : printed[i].items()) {
-      keys.push_back(key);
-      EXPECT_EQ(value.get<std::string>(), expected[i].get(key)) << i << " " << key;
-    }
-    EXPECT_EQ(keys, headings);
-  }
+  tabrix::testing::expect_printed_rows(printed, expected, headings);
 
   // The CSV file byte for byte as the screen's "export all" writes it, "序号" the last column.
   const auto csv = folder_ / "orders.csv";
@@ -64,7 +50,7 @@ TEST_F(OrdersCliTest, DownloadsThenReportsDocumentsOffline) {
   ASSERT_EQ(written.code, 0) << written.err;
   const auto screen = folder_ / "screen.csv";
   service.export_to_csv(expected, screen);
-  EXPECT_EQ(file_bytes(csv), file_bytes(screen));
+  EXPECT_EQ(tabrix::testing::read_file(csv), tabrix::testing::read_file(screen));
 
   const Outcome member = run({"report", "orders", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids,
                               "--member-card", "VIP-none", "--json"});

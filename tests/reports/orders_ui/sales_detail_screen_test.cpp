@@ -48,9 +48,7 @@ class SalesDetailScreenTest : public testing::OrderStandinTest {
     detail_ = std::make_unique<SalesDetailDataService>(*client_, *db_);
     detail_->set_today([] { return today(); });
     screen_ = new SalesDetailFrame(nullptr, *detail_, *client_);
-    screen_->set_dialogs(&dialogs_);
-    screen_->set_today([] { return QDate(2024, 6, 30); });
-    screen_->build();
+    gui::testing::build_test_screen(*screen_, dialogs_);
   }
   void TearDown() override {
     gui::wait_for_background_jobs();

@@ -45,9 +45,7 @@ class SalesListScreenTest : public testing::OrderStandinTest {
     gui::testing::qt_app();
     OrderStandinTest::SetUp();
     screen_ = new SalesListFrame(nullptr, *list_, *client_);
-    screen_->set_dialogs(&dialogs_);
-    screen_->set_today([] { return QDate(2024, 6, 30); });
-    screen_->build();
+    gui::testing::build_test_screen(*screen_, dialogs_);
   }
   void TearDown() override {
     gui::wait_for_background_jobs();

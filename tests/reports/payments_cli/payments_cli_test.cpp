@@ -21,19 +21,12 @@
 namespace tabrix::reports::payments {
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class PaymentsCliTest : public tabrix::testing::CliStandinTest {};
 
 TEST_F(PaymentsCliTest, DownloadsThenReportsLinesAndStatisticsOffline) {
-  ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
   const auto& stores = standin_.merchant().stores();
-  const std::string ids = stores[1].id + "," + stores[2].id;
-  const Outcome download =
-      run({"download", "payments", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", ids});
+  const std::string ids = two_store_ids();
+  const Outcome download = login_and_download("payments", ids);
   ASSERT_EQ(download.code, 0) << download.err;
   // Every store-day asked once from page 1; a day whose lines without a time leave fewer kept
   // lines than the total asks one more page.
@@ -82,7 +75,7 @@ TEST_F(PaymentsCliTest, DownloadsThenReportsLinesAndStatisticsOffline) {
   ASSERT_TRUE(is_statistics_total_row(rows.back()));
   const auto exported = folder_ / "screen.csv";
   statistics.export_to_csv(rows, exported);
-  EXPECT_EQ(read_bytes(csv), read_bytes(exported));
+  EXPECT_EQ(tabrix::testing::read_file(csv), tabrix::testing::read_file(exported));
 
   // An unknown grouping is a command-line error and never reaches the database.
   const Outcome unknown = run({"report", "payment-stats", "--from", "2024-05-01", "--to", "2024-05-02", "--stores",

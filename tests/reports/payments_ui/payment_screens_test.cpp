@@ -57,16 +57,12 @@ class PaymentScreensTest : public testing::PaymentStandinTest {
   }
   PaymentFlowFrame& flow_screen() {
     flow_screen_ = new PaymentFlowFrame(nullptr, *flow_, *client_);
-    flow_screen_->set_dialogs(&dialogs_);
-    flow_screen_->set_today([] { return QDate(2024, 6, 30); });
-    flow_screen_->build();
+    gui::testing::build_test_screen(*flow_screen_, dialogs_);
     return *flow_screen_;
   }
   PaymentStatisticsFrame& statistics_screen(PaymentFlowDataService* flow) {
     statistics_screen_ = new PaymentStatisticsFrame(nullptr, *statistics_, flow, *client_);
-    statistics_screen_->set_dialogs(&dialogs_);
-    statistics_screen_->set_today([] { return QDate(2024, 6, 30); });
-    statistics_screen_->build();
+    gui::testing::build_test_screen(*statistics_screen_, dialogs_);
     return *statistics_screen_;
   }
   static const gui::TableRow& row(const gui::ReportTableView* table, int index) {

@@ -20,25 +20,11 @@
 namespace tabrix::reports {
 namespace {
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class PurchasingCliTest : public tabrix::testing::CliStandinTest {
  protected:
-  // Each printed object holds the headings in order with the rows' texts.
   void expect_rows(const Json& printed, const std::vector<std::string>& headings,
                    const std::vector<store::ReportRow>& rows) {
-    ASSERT_EQ(printed.size(), rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      std::vector<std::string> keys;
-      for (const auto& [key, value] : printed[i].items()) {
-        keys.push_back(key);
-        EXPECT_EQ(value.get<std::string>(), rows[i].get(key)) << i << " " << key;
-      }
-      EXPECT_EQ(keys, headings);
-    }
+    tabrix::testing::expect_printed_rows(printed, rows, headings);
   }
 };
 
@@ -105,7 +91,7 @@ TEST_F(PurchasingCliTest, DownloadsThenReportsAndReconcilesOffline) {
 
   const auto file = folder_ / "对账.csv";
   ASSERT_EQ(run(with({"report", "reconcile", "--csv", file.string()}, range)).code, 0);
-  const std::string bytes = read_bytes(file);
+  const std::string bytes = tabrix::testing::read_file(file);
   EXPECT_EQ(bytes.rfind(store::encode_csv("【按天对账（店铺×日期）】\r\n", store::CsvEncoding::Gb18030), 0), 0u);
   EXPECT_NE(bytes.find(store::encode_csv(planted, store::CsvEncoding::Gb18030)), std::string::npos);
 }

@@ -31,9 +31,7 @@ class StoreProfitScreenTest : public testing::StoreProfitStandinTest {
     gui::testing::qt_app();
     StoreProfitStandinTest::SetUp();
     screen_ = new StoreProfitStatisticsFrame(nullptr, *service_, *client_);
-    screen_->set_dialogs(&dialogs_);
-    screen_->set_today([] { return QDate(2024, 6, 30); });
-    screen_->build();
+    gui::testing::build_test_screen(*screen_, dialogs_);
   }
   void TearDown() override {
     settle();
