@@ -233,7 +233,7 @@ void ItemReportFrame::set_filters_enabled(bool enabled) {
 
 void ItemReportFrame::refresh_vendor_choices() {
   try {
-    set_vendor_choices(vendor_box_, source_.vendor_names());
+    set_choices(vendor_box_, source_.vendor_names());
   } catch (const std::exception& error) {
     log_line(std::string("[更新供应商列表失败] ") + error.what());
   }

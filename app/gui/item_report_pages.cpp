@@ -1,7 +1,5 @@
 #include "app/gui/item_report_pages.h"
 
-#include <QComboBox>
-
 #include "app/gui/dialogs.h"
 #include "reports/shared/item_rows.h"
 
@@ -31,14 +29,6 @@ std::optional<ItemExport> ask_item_export(Dialogs& dialogs, QWidget* parent,
   }
   const PageWindow window = page_window(data_rows, page, page_size);
   return ItemExport{page_rows(display_rows, window), QStringLiteral("第%1页").arg(window.page)};
-}
-
-void set_vendor_choices(QComboBox* box, const std::vector<std::string>& names) {
-  const QString chosen = box->currentText();
-  box->clear();
-  box->addItem(QString());
-  for (const auto& name : names) box->addItem(QString::fromStdString(name));
-  box->setCurrentText(chosen);
 }
 
 }  // namespace tabrix::gui

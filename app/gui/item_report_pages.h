@@ -1,8 +1,7 @@
 #pragma once
 // What the item report screens (item sales, item profit) share: report rows held in memory
 // in display order (reports/shared/item_rows.h) shown page by page with running numbers and
-// the total row on every page, the export choice of all rows or the shown page, and the
-// vendor choices.
+// the total row on every page, and the export choice of all rows or the shown page.
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "app/gui/report_table.h"
 #include "store/report_row.h"
 
-class QComboBox;
 class QWidget;
 
 namespace tabrix::gui {
@@ -33,8 +31,5 @@ struct ItemExport {
 };
 std::optional<ItemExport> ask_item_export(Dialogs& dialogs, QWidget* parent,
                                           const std::vector<store::ReportRow>& display_rows, int page, int page_size);
-
-// The empty choice followed by every registered vendor name; the current choice stays chosen.
-void set_vendor_choices(QComboBox* box, const std::vector<std::string>& names);
 
 }  // namespace tabrix::gui

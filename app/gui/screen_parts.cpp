@@ -1,5 +1,6 @@
 #include "app/gui/screen_parts.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -66,6 +67,15 @@ PagedTable add_paged_table(QWidget* parent, QVBoxLayout* layout, const std::vect
   parts.paging = new PagingBar(parent, page_sizes, default_page_size);
   layout->addWidget(parts.paging);
   return parts;
+}
+
+void set_choices(QComboBox* box, const std::vector<std::string>& names) {
+  const QString chosen = box->currentText();
+  box->clear();
+  box->addItem(QString());
+  for (const auto& name : names) box->addItem(q(name));
+  const int index = box->findText(chosen);
+  box->setCurrentIndex(index < 0 ? 0 : index);
 }
 
 void warn_when_page_out_of_range(BaseMenuFrame* screen, PagingBar* paging) {

@@ -2,11 +2,13 @@
 // Set-up pieces the report screens share: the date entries of the query bar, the action
 // buttons, the "接口前缀：" status line and the table over its paging bar.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QDate>
 #include <QString>
 
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -56,6 +58,10 @@ struct PagedTable {
 // The table (taking the height), a separator line and the paging bar, appended to layout.
 PagedTable add_paged_table(QWidget* parent, QVBoxLayout* layout, const std::vector<int>& page_sizes,
                            int default_page_size);
+// The empty choice followed by the names; the current choice stays chosen, or is cleared when
+// it is no longer offered.
+void set_choices(QComboBox* box, const std::vector<std::string>& names);
+
 // A page number typed out of range shows "页码必须在 1 到 {pages} 之间。".
 void warn_when_page_out_of_range(BaseMenuFrame* screen, PagingBar* paging);
 

@@ -1,4 +1,5 @@
-// The reusable screen pieces: table model, paging bar, page slices, store and file-name texts.
+// The reusable screen pieces: table model, paging bar, page slices, filter choices, store and
+// file-name texts.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -11,6 +12,7 @@
 
 #include "app/gui/paging_bar.h"
 #include "app/gui/report_table.h"
+#include "app/gui/screen_parts.h"
 #include "app/gui/store_text.h"
 #include "qt_test_app.h"
 
@@ -151,6 +153,22 @@ TEST(PagingBar, ChangingThePageSizeGoesToPageOne) {
   EXPECT_EQ(sizes.at(0).at(0).toInt(), 100);
   EXPECT_EQ(bar.current_page(), 1);
   EXPECT_EQ(bar.page_entry()->text(), QStringLiteral("1"));
+}
+
+TEST(FilterChoices, KeepTheChosenNameAndClearOneNoLongerOffered) {
+  qt_app();
+  QComboBox box;
+  set_choices(&box, {"甲供应商", "乙供应商"});
+  ASSERT_EQ(box.count(), 3);
+  EXPECT_EQ(box.itemText(0), QString());  // the empty choice: no filter
+  EXPECT_EQ(box.currentIndex(), 0);
+
+  box.setCurrentIndex(2);
+  set_choices(&box, {"丙供应商", "乙供应商"});
+  EXPECT_EQ(box.currentText(), QStringLiteral("乙供应商"));
+  set_choices(&box, {"丙供应商"});
+  EXPECT_EQ(box.currentIndex(), 0);
+  EXPECT_EQ(box.count(), 2);
 }
 
 TEST(StoreText, FormatsStoresAndExportNames) {

@@ -10,6 +10,7 @@
 #include "app/gui/background_job.h"
 #include "app/gui/dialogs.h"
 #include "app/gui/query_bar.h"
+#include "app/gui/screen_parts.h"
 #include "app/gui/store_text.h"
 #include "app/gui/styles.h"
 #include "common/log.h"
@@ -136,12 +137,7 @@ void ItemFlowStatisticsFrame::apply_filter_state(bool complete, const std::vecto
     item_entry_->setEnabled(false);
     return;
   }
-  const QString chosen = vendor_box_->currentText();
-  vendor_box_->clear();
-  vendor_box_->addItem(QString());
-  for (const auto& name : choices) vendor_box_->addItem(q(name));
-  const int index = vendor_box_->findText(chosen);
-  vendor_box_->setCurrentIndex(index < 0 ? 0 : index);  // a vendor no longer offered is cleared
+  gui::set_choices(vendor_box_, choices);
   vendor_box_->setEnabled(true);
   item_entry_->setEnabled(true);
 }

@@ -237,13 +237,8 @@ void SalesDetailFrame::set_filters_enabled(bool enabled, const std::optional<Fil
   sales_no_entry_->setEnabled(enabled);
   item_code_entry_->setEnabled(enabled);
   if (enabled && choices) {
-    for (auto [box, names] : {std::pair{vendor_box_, &choices->vendors}, std::pair{category_box_, &choices->categories}}) {
-      const QString chosen = box->currentText();
-      box->clear();
-      box->addItem(QString());
-      for (const auto& name : *names) box->addItem(q(name));
-      box->setCurrentText(chosen);
-    }
+    gui::set_choices(vendor_box_, choices->vendors);
+    gui::set_choices(category_box_, choices->categories);
   }
   vendor_box_->setEnabled(enabled);
   category_box_->setEnabled(enabled);

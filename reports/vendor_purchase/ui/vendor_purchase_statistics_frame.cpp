@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "app/gui/query_bar.h"
+#include "app/gui/screen_parts.h"
 #include "common/log.h"
 #include "reports/vendor_purchase/vendor_purchase_data_service.h"
 #include "reports/vendor_purchase/vendor_purchase_rows.h"
@@ -89,12 +90,7 @@ void VendorPurchaseStatisticsFrame::apply_filter_state(bool complete, const std:
     vendor_box_->setEnabled(false);
     return;
   }
-  const QString chosen = vendor_box_->currentText();
-  vendor_box_->clear();
-  vendor_box_->addItem(QString());
-  for (const auto& name : choices) vendor_box_->addItem(q(name));
-  const int index = vendor_box_->findText(chosen);
-  vendor_box_->setCurrentIndex(index < 0 ? 0 : index);  // a vendor no longer offered is cleared
+  gui::set_choices(vendor_box_, choices);
   vendor_box_->setEnabled(true);
 }
 
