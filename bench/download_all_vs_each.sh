@@ -34,7 +34,8 @@ all_time=$(echo "$(seconds) - $start" | bc)
 
 each=$(folder each)
 each_time=0
-for report in category item-sales payments store-profit vendor-purchase item-flow; do
+# The nine jobs of `download all`, in its order (reports/catalog/bulk_download.cpp).
+for report in category item-sales order-lines orders item-profit payments store-profit vendor-purchase item-flow; do
   start=$(seconds)
   "$bin/tabrix-cli" --data-dir "$each" download "$report" --from "$from" --to "$to" --stores all > /dev/null
   each_time=$(echo "$each_time + $(seconds) - $start" | bc)

@@ -256,6 +256,14 @@ void AiAnalysisFrame::_start_bridge() {
     set_status(QStringLiteral("MCP 桥正在启动…"));
     return;
   }
+  if (const QStringList missing = seams_.missing_components ? seams_.missing_components() : QStringList();
+      !missing.isEmpty()) {
+    dialogs().error(this, QStringLiteral("缺少依赖"),
+                    QStringLiteral("MCP 桥缺少以下组件：") + missing.join(QStringLiteral("、")) +
+                        QStringLiteral("\n开发环境：请安装这些组件后重新构建本程序（bash scripts/setup.sh）。"
+                                       "\n打包程序：请使用带 MCP 组件的安装包。"));
+    return;
+  }
   const std::filesystem::path folder = bridge_folder();
   try {
     bridge_ = LaunchedBridge::launch(seams_.executable, folder / "bridge.last.log");

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include "ai_bridge/bridge_config.h"
@@ -39,6 +40,9 @@ namespace tabrix::bridge::ui {
 struct AiAnalysisSeams {
   bool supported = true;  // the bridge is built into this program
   QString unsupported_reason;
+  // Bridge components found missing when a start is asked for. This build always carries the
+  // bridge, so by default nothing is missing; a packaging that leaves parts out reports them here.
+  std::function<QStringList()> missing_components;
   std::filesystem::path executable = own_executable();
   std::filesystem::path data_dir = package_dir();
   std::function<QDate()> today = [] { return QDate::currentDate(); };

@@ -66,9 +66,10 @@ class AiAnalysisScreenTest : public ::testing::Test {
     client_.reset();
     standin_.stop();
   }
-  AiAnalysisFrame* make(bool supported = true) {
+  AiAnalysisFrame* make(bool supported = true, QStringList missing_components = {}) {
     AiAnalysisSeams seams;
     seams.supported = supported;
+    seams.missing_components = [missing_components] { return missing_components; };
     seams.unsupported_reason = QStringLiteral("缺少依赖包：cpp-httplib");
     seams.executable = exe_;
     seams.data_dir = data_dir_;
@@ -151,6 +152,17 @@ TEST_F(AiAnalysisScreenTest, UnsupportedModeStillDownloadsButCannotStartTheBridg
   screen->_start_bridge();
   EXPECT_EQ(dialogs_.last()->title, "本系统不支持");
   EXPECT_EQ(screen->launched_bridge(), nullptr);
+}
+
+TEST_F(AiAnalysisScreenTest, MissingBridgeComponentsAreNamedAndNothingIsStarted) {
+  AiAnalysisFrame* screen = make(/*supported=*/true, {QStringLiteral("cpp-httplib"), QStringLiteral("OpenSSL")});
+  screen->start_button()->click();
+  ASSERT_NE(dialogs_.last(), nullptr);
+  EXPECT_EQ(dialogs_.last()->kind, ScriptedDialogs::Kind::Error);
+  EXPECT_EQ(dialogs_.last()->title, "缺少依赖");
+  EXPECT_TRUE(last_text().contains(QStringLiteral("cpp-httplib、OpenSSL"))) << last_text().toStdString();
+  EXPECT_EQ(screen->launched_bridge(), nullptr);
+  EXPECT_FALSE(fs::exists(bridge_dir(data_dir_) / "bridge.pid"));
 }
 
 TEST_F(AiAnalysisScreenTest, StartWatchSecondStartAndStopOfARealBridge) {
