@@ -109,11 +109,12 @@ PageMap read_page_map(const Json& answer, int page, std::optional<int> limit,
 }
 
 // A list answer has a records list, or no records at all next to code 0 (an empty list).
+// `success` false next to code 0 and no records is a failure, never an empty day.
 bool is_list_answer(const EndpointSpec& spec, const Json& answer) {
   if (!answer.is_object()) return false;
   const Json* list = records_of(answer);
   if (list) return list->is_array();
-  return spec.records_optional ? carries_no_error(answer) : code_is_zero(answer);
+  return carries_no_error(answer) && (spec.records_optional || code_is_zero(answer));
 }
 
 PagedResult ApiClient::fetch_paged(const EndpointSpec& spec, const PageParams& page_params, int limit,

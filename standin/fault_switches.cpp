@@ -12,7 +12,8 @@ const std::map<std::string, FaultKind>& kind_names() {
       {"not_json", FaultKind::NotJson},             {"not_object", FaultKind::NotObject},
       {"slow", FaultKind::Slow},                    {"failing_page", FaultKind::FailingPage},
       {"expired_token", FaultKind::ExpiredToken},   {"empty_list", FaultKind::EmptyList},
-      {"null_records", FaultKind::NullRecords}};
+      {"null_records", FaultKind::NullRecords},     {"success_false", FaultKind::SuccessFalse},
+      {"connection_reset", FaultKind::ConnectionReset}, {"truncated_body", FaultKind::TruncatedBody}};
   return names;
 }
 }  // namespace

@@ -23,6 +23,9 @@ enum class FaultKind {
   ExpiredToken,   // HTTP 401 as for a token past its life
   EmptyList,      // success with no records at all, as for a store that holds nothing
   NullRecords,    // HTTP 200, no code, `records` null next to a `msg`
+  SuccessFalse,   // HTTP 200, `code` 0 but `success` false with a `msg`, no records
+  ConnectionReset,  // the connection is reset before any answer
+  TruncatedBody,    // the real answer, cut off half-way (its length announced in full)
 };
 
 struct Fault {

@@ -13,10 +13,14 @@
 
 namespace tabrix::standin {
 
+// How an answer leaves the server: whole, not at all (the connection reset), or cut off.
+enum class Delivery { Whole, ResetConnection, Truncated };
+
 struct Answer {
   int status = 200;
   std::string body;
   std::string content_type = "application/json;charset=UTF-8";
+  Delivery delivery = Delivery::Whole;
 
   static Answer json(const Json& value, int status = 200) { return {status, value.dump(), "application/json;charset=UTF-8"}; }
 };
@@ -47,11 +51,13 @@ struct StandinServer::Impl {
   std::map<std::pair<std::string, std::string>, Route> routes;  // (method, path)
   std::map<std::string, PagingStyle> paging;
   std::map<std::string, PagingStyle> default_paging;
+  std::map<std::string, int> page_sizes;
   std::set<std::string> bad_amount_days;
   std::condition_variable stop_signal;
   bool stopping = false;
 
   PagingStyle paging_of(const std::string& path);
+  int page_size_of(const std::string& path, int limit);
   Answer dispatch(const RecordedRequest& request);
   // Waits up to `delay`; returns early when the server stops.
   void pause(std::chrono::milliseconds delay);

@@ -1,10 +1,15 @@
 #include "standin/standin_server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 #include "common/log.h"
 #include "standin/calendar.h"
@@ -95,10 +100,70 @@ Answer fault_answer(const Fault& fault, const RecordedRequest& request) {
     }
     case FaultKind::NullRecords:
       return Answer::json(Json{{"msg", fault.msg}, {"records", nullptr}, {"total", 0}});
+    case FaultKind::SuccessFalse: {
+      Json body = service_error(0, fault.msg);
+      body["data"] = nullptr;
+      return Answer::json(body);
+    }
+    case FaultKind::ConnectionReset: {
+      Answer answer;
+      answer.delivery = Delivery::ResetConnection;
+      return answer;
+    }
     case FaultKind::Slow:
+    case FaultKind::TruncatedBody:
       break;
   }
   return {};
+}
+
+int port_of(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return -1;
+}
+
+// Resets the server side of the connection between the two ports (a TCP RST, as when a
+// proxy or the service drops the connection), so the client never gets an answer. The
+// library keeps its socket and finds it dead when it writes.
+void reset_connection(int local_port, int remote_port) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_storage local{}, remote{};
+    socklen_t local_size = sizeof local, remote_size = sizeof remote;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &remote_size) != 0)
+      continue;
+    if (port_of(local) != local_port || port_of(remote) != remote_port) continue;
+    // Disconnecting an established TCP socket sends a reset.
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    ::connect(fd, &unspecified, sizeof unspecified);
+    return;
+  }
+}
+
+void deliver(const Answer& answer, const httplib::Request& req, httplib::Response& res) {
+  res.status = answer.status;
+  switch (answer.delivery) {
+    case Delivery::Whole:
+      res.set_content(answer.body, answer.content_type.c_str());
+      return;
+    case Delivery::ResetConnection:
+      reset_connection(req.local_port, req.remote_port);
+      return;
+    case Delivery::Truncated: {
+      // The full length is announced, half the body is sent, then the connection closes.
+      auto body = std::make_shared<std::string>(answer.body);
+      res.set_content_provider(body->size(), answer.content_type.c_str(),
+                               [body](size_t, size_t, httplib::DataSink& sink) {
+                                 sink.write(body->data(), body->size() / 2);
+                                 return false;
+                               });
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -116,6 +181,12 @@ PagingStyle StandinServer::Impl::paging_of(const std::string& path) {
   if (auto found = paging.find(path); found != paging.end()) return found->second;
   if (auto found = default_paging.find(path); found != default_paging.end()) return found->second;
   return PagingStyle::PagesAndTotal;
+}
+
+int StandinServer::Impl::page_size_of(const std::string& path, int limit) {
+  std::lock_guard lock(mutex);
+  const auto found = page_sizes.find(path);
+  return found == page_sizes.end() ? limit : std::min(limit, found->second);
 }
 
 void StandinServer::Impl::pause(std::chrono::milliseconds delay) {
@@ -143,6 +214,11 @@ Answer StandinServer::Impl::dispatch(const RecordedRequest& request) {
   }
   const auto param = [&request](const std::string& name) { return request.param(name); };
   if (auto fault = faults.take(request.path, int_param(request, "page", 1), param)) {
+    if (fault->kind == FaultKind::TruncatedBody) {
+      Answer answer = route.handle(request, caller);
+      answer.delivery = Delivery::Truncated;
+      return answer;
+    }
     if (fault->kind != FaultKind::Slow) return fault_answer(*fault, request);
     pause(fault->delay);
   }
@@ -199,8 +275,7 @@ StandinServer::StandinServer(StandinOptions options) : impl_(std::make_unique<Im
                                                                      : impl_->dispatch(request);
     if (impl_->options.log_requests)
       log_line("[standin] " + request.method + " " + request.path + " " + std::to_string(answer.status));
-    res.status = answer.status;
-    res.set_content(answer.body, answer.content_type.c_str());
+    deliver(answer, req, res);
   };
   auto& http = impl_->http.server();
   http.Get(R"(/.*)", handler);
@@ -268,8 +343,14 @@ void StandinServer::add_report_text_endpoint(const std::string& path, const std:
       if (caller->kind != AccountKind::Head && store != caller->store_index)
         return Answer::json(service_error(403, "无权查看该门店数据"));
     }
-    ReportRequest report{request,   *caller, stores.front(), int_param(request, "page", 1), int_param(request, "limit", 10),
-                         impl.paging_of(path), impl.ledger, stores};
+    ReportRequest report{request,
+                         *caller,
+                         stores.front(),
+                         int_param(request, "page", 1),
+                         impl.page_size_of(path, int_param(request, "limit", 10)),
+                         impl.paging_of(path),
+                         impl.ledger,
+                         stores};
     if (report.page < 1 || report.limit < 1) return Answer::json(service_error(400, "分页参数不正确"));
     return Answer{200, handler(report), "application/json;charset=UTF-8"};
   };
@@ -284,6 +365,11 @@ void StandinServer::clear_faults() { impl_->faults.clear(); }
 void StandinServer::set_paging_style(const std::string& path, PagingStyle style) {
   std::lock_guard lock(impl_->mutex);
   impl_->paging[path] = style;
+}
+
+void StandinServer::set_page_size(const std::string& path, int records) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->page_sizes[path] = records;
 }
 
 void StandinServer::set_bad_amount_days(std::set<std::string> dates) {
@@ -306,6 +392,7 @@ void StandinServer::reset() {
   impl_->ledger.clear_voided_sales();
   std::lock_guard lock(impl_->mutex);
   impl_->paging.clear();
+  impl_->page_sizes.clear();
   impl_->bad_amount_days.clear();
 }
 

@@ -100,6 +100,9 @@ class StandinServer {
   void add_fault(const std::string& path, Fault fault);
   void clear_faults();
   void set_paging_style(const std::string& path, PagingStyle style);
+  // Pages of at most `records` records whatever limit the client asks for, as a service with
+  // a smaller page size answers (the page counts say so); reset() lifts it.
+  void set_page_size(const std::string& path, int records);
   void expire_tokens();  // every token issued so far answers 401 from now on
   // On these days one payment line, one sales document and one item line per store carry an
   // amount that is no number.

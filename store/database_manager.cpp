@@ -6,6 +6,11 @@
 #include <unordered_map>
 
 namespace tabrix::store {
+
+std::string DatabaseError::readable(const std::string& message, int code) {
+  if ((code & 0xff) != SQLITE_FULL) return message;
+  return "磁盘空间不足，数据未能写入数据库，请释放磁盘空间后重新下载。（" + message + "）";
+}
 namespace {
 
 // Statements prepared from generated texts (IN lists of varying length) could grow

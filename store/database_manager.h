@@ -30,13 +30,15 @@ struct sqlite3_stmt;
 
 namespace tabrix::store {
 
-// A failure of the database engine, carrying the engine's own message.
+// A failure of the database engine, carrying the engine's own message. A full disk also
+// says so in words a merchant understands, and what to do about it.
 class DatabaseError : public std::runtime_error {
  public:
-  DatabaseError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+  DatabaseError(const std::string& message, int code) : std::runtime_error(readable(message, code)), code_(code) {}
   int code() const { return code_; }  // the engine's extended result code
 
  private:
+  static std::string readable(const std::string& message, int code);
   int code_;
 };
 
