@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
+#include "cli/cli_standin_fixture.h"
 #include "standin/merchant.h"
 #include "standin/standin_server.h"
 
@@ -16,33 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-class CliAgainstStandin : public ::testing::Test {
+class CliAgainstStandin : public tabrix::testing::CliStandinTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tabrix-cli-standin-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ASSERT_GT(standin_.start(), 0);
-    fs::create_directories(root_ / "data");
-    std::ofstream(root_ / "data" / "service.config.json")
-        << Json{{"loginUrl", standin_.login_url()}, {"clientCredential", standin::kDefaultClientCredential}}.dump();
-  }
-  void TearDown() override {
-    standin_.stop();
-    fs::remove_all(root_);
-  }
-
+  // The exit code and everything printed, out then err.
   std::pair<int, std::string> run(std::vector<std::string> args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    CliIo io{in, out, err, false, {}};
-    args.insert(args.begin(), {"--data-dir", (root_ / "data").string()});
-    const int code = run_cli(args, io, root_);
-    return {code, out.str() + err.str()};
+    const Outcome outcome = CliStandinTest::run(std::move(args), input);
+    return {outcome.code, outcome.out + outcome.err};
   }
-
-  fs::path root_;
-  standin::StandinServer standin_;
 };
 
 TEST_F(CliAgainstStandin, HeadStoreLogsInAndListsEveryStore) {

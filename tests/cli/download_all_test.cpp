@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
+#include "cli/cli_standin_fixture.h"
 #include "reports/catalog/bulk_download.h"
 #include "standin/merchant.h"
 #include "standin/standin_server.h"
@@ -17,46 +18,27 @@ namespace tabrix::cli {
 namespace {
 namespace fs = std::filesystem;
 
-class DownloadAllTest : public ::testing::Test {
+class DownloadAllTest : public tabrix::testing::CliStandinTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tabrix-download-all-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    ASSERT_GT(standin_.start(), 0);
-    fs::create_directories(root_ / "data");
-    std::ofstream(root_ / "data" / "service.config.json")
-        << Json{{"loginUrl", standin_.login_url()}, {"clientCredential", standin::kDefaultClientCredential}}.dump();
+    CliStandinTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
-    const auto& stores = standin_.merchant().stores();
-    args_ = {"download", "all", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", stores[1].id + "," + stores[2].id};
-  }
-  void TearDown() override {
-    standin_.stop();
-    fs::remove_all(root_);
+    args_ = {"download", "all", "--from", "2024-05-01", "--to", "2024-05-02", "--stores", two_store_ids()};
   }
 
-  struct Outcome {
-    int code;
-    std::string out, err;
-  };
   Outcome run(std::vector<std::string> args, const std::string& input = "",
               const std::function<void(CliSession&)>& configure = {}) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    CliIo io{in, out, err, false, {}};
-    args.insert(args.begin(), {"--data-dir", (root_ / "data").string()});
     // Retry pauses never wait for real here.
     const auto no_waits = [&configure](CliSession& session) {
       session.client().set_pause_function([](std::chrono::milliseconds) {});
       if (configure) configure(session);
     };
-    const int code = run_cli(args, io, root_, no_waits);
-    return {code, out.str(), err.str()};
+    return CliStandinTest::run(std::move(args), input, no_waits);
   }
   // The labels of the jobs this build runs, in order.
   std::vector<std::string> labels() {
-    auto database = reports::open_report_database(root_ / "labels.sqlite");
+    auto database = reports::open_report_database(folder_ / "labels.sqlite");
     api::ApiClient offline;
     auto services = reports::create_report_services(offline, *database);
     std::vector<std::string> names;
@@ -64,8 +46,6 @@ class DownloadAllTest : public ::testing::Test {
     return names;
   }
 
-  fs::path root_;
-  standin::StandinServer standin_;
   std::vector<std::string> args_;
 };
 
