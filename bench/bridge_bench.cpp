@@ -1,7 +1,8 @@
 // Load on the AI bridge, measured with wrk on loopback, over one whole month of one
-// store's figures downloaded from the in-process stand-in service:
-//   1. for each report tool (every tool that takes a date range, or the one named):
-//      p50 latency of tools/call beside GET /health on the same server, and their ratio;
+// store's figures (every report a tool reads) downloaded from the in-process stand-in service:
+//   1. for each report tool (every tool that takes a date range, or the one named): what one
+//      call answers (bytes, the length of each list), then the p50 latency of tools/call beside
+//      GET /health on the same server, and their ratio;
 //   2. 50 concurrent clients calling that tool: every answer must be a good one.
 // Usage: bridge_bench [tool|all] [seconds per side] [seconds of the 50-client run, 0 = none]
 // Needs `wrk` (scripts/setup.sh installs it). Results go to standard error; the server's
@@ -134,11 +135,39 @@ std::string download_month(const fs::path& database_file) {
   client.login(tabrix::standin::kBranchUser, tabrix::standin::kBranchPassword);
   auto database = tabrix::reports::open_report_database(database_file);
   tabrix::reports::ReportServices services = tabrix::reports::create_report_services(client, *database);
+  // Every report a tool reads, so no tool answers from empty tables.
   services.category_sales->ensure_daily_data(kStart, kEnd);
   services.item_sales->ensure_daily_data(kStart, kEnd);
+  services.item_profit->ensure_daily_data(kStart, kEnd);
+  services.vendor_purchase->ensure_daily_data(kStart, kEnd);
+  services.item_flow->ensure_daily_data(kStart, kEnd, "CInReturn");
+  services.payment_flow->ensure_daily_data(kStart, kEnd);
   const std::string store_id = client.auth().store_id;
   standin.stop();
   return store_id;
+}
+
+// What one call of a tool answers: its size, and the length of every list and every count in it.
+std::string answer_outline(const std::string& base, const httplib::Headers& headers, const std::string& body) {
+  httplib::Client http(base);
+  http.set_read_timeout(60, 0);
+  auto answer = http.Post("/mcp", headers, body, "application/json");
+  if (!answer || answer->status != 200) return "no answer";
+  const Json outer = Json::parse(answer->body, nullptr, false);
+  const Json* content = outer.is_object() && outer.contains("result") ? &outer["result"] : nullptr;
+  if (!content || !content->contains("content") || (*content)["content"].empty()) return "no content";
+  const std::string text = (*content)["content"][0].value("text", std::string());
+  const Json inner = Json::parse(text, nullptr, false);
+  std::string outline = std::to_string(text.size()) + " bytes";
+  if (!inner.is_object()) return outline;
+  for (const auto& [key, value] : inner.items()) {
+    if (value.is_array()) outline += ", " + key + " " + std::to_string(value.size());
+    if (value.is_number_integer() && (key.find("count") != std::string::npos || key.find("total") != std::string::npos ||
+                                      key.find("checked") != std::string::npos)) {
+      outline += ", " + key + "=" + value.dump();
+    }
+  }
+  return outline;
 }
 
 // wrk stops its clients at the end of a run, but the server still answers the requests it
@@ -221,6 +250,9 @@ int main(int argc, char** argv) {
                                                  "wrk.headers['Content-Type'] = 'application/json'\n" + headers,
                                              "status == 200 and string.find(body, '\"isError\":false', 1, true)");
     tool_scripts[tool] = tool_script;
+    const httplib::Headers call_headers = {{"Accept", "application/json, text/event-stream"},
+                                           {"Authorization", "Bearer " + config.auth_code}};
+    std::cerr << "  " << tool << " answers: " << answer_outline(base, call_headers, body) << "\n";
 
     // Each tool beside a /health run of its own, so a machine busy with other work weighs on both alike.
     const WrkResult health = run_wrk("-t2 -c4 -d" + seconds, health_script, base + "/health");

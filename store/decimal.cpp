@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tabrix::store {
@@ -54,6 +55,11 @@ Decimal fit_precision(bool negative, u128 value, int exponent) {
 }
 
 std::string digits_text(u128 value) {
+  if (value <= u128(UINT64_MAX)) {  // nearly every figure: native 64-bit division
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned long long>(value)).ptr;
+    return std::string(buffer, end);
+  }
   std::string text;
   do {
     text.push_back(static_cast<char>('0' + static_cast<int>(value % 10)));
@@ -276,6 +282,14 @@ Decimal Decimal::normalized() const {
   if (is_zero()) return Decimal();
   __int128 coefficient = coefficient_;
   int exponent = exponent_;
+  if (coefficient >= INT64_MIN && coefficient <= INT64_MAX) {  // 64-bit division is far cheaper
+    auto small = static_cast<long long>(coefficient);
+    while (small % 10 == 0) {
+      small /= 10;
+      ++exponent;
+    }
+    return from_parts(small, exponent);
+  }
   while (coefficient % 10 == 0) {
     coefficient /= 10;
     ++exponent;

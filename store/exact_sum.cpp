@@ -38,12 +38,19 @@ struct SumState {
 };
 
 Decimal units_to_decimal(__int128 units) {
-  int exponent = -kScale;
-  while (exponent < 0 && units != 0 && units % 10 == 0) {
-    units /= 10;
-    ++exponent;
-  }
   if (units == 0) return Decimal();
+  // The trailing zeros (at most kScale of them) from the part below one whole, which fits in
+  // 64 bits: two 128-bit divisions instead of one per zero.
+  constexpr __int128 kOne = power_of_ten(kScale);
+  auto fraction = static_cast<long long>(units % kOne);
+  int zeros = 0;
+  if (fraction == 0) {
+    zeros = kScale;
+  } else {
+    for (; fraction % 10 == 0; fraction /= 10) ++zeros;
+  }
+  if (zeros > 0) units /= power_of_ten(zeros);
+  const int exponent = -kScale + zeros;
   // More than 28 digits round like any result: through the text form.
   if (units < power_of_ten(Decimal::kPrecision) && -units < power_of_ten(Decimal::kPrecision)) {
     return Decimal::from_parts(units, exponent);

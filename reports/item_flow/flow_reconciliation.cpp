@@ -34,31 +34,76 @@ Basis basis_of(const std::string& order_type) {
   return {"sum_qty", "sum_amt", "合计数量", "合计金额", true};
 }
 
-Decimal figure(const DbRow* row, const char* column) { return row ? store::_to_decimal((*row)[column]) : Decimal(); }
+// One side's figures of a store-day-vendor (or, summed, of a store-day), read once: the pair
+// compared with the other side, and the receipt and return halves of the combined flow.
+struct SideFigures {
+  std::string store_name;
+  Decimal qty, amount, in_qty, in_amount, return_qty, return_amount;
 
-std::string text(const DbRow* row, const char* column) { return row ? (*row)[column].as_text() : std::string(); }
+  void add(const SideFigures& other) {
+    store_name = std::max(store_name, other.store_name);  // the day's MAX(store_name)
+    qty += other.qty;
+    amount += other.amount;
+  }
+};
 
-using DayKey = std::pair<std::string, std::string>;                   // store, day
-using VendorKey = std::tuple<std::string, std::string, std::string>;  // store, day, vendor name
+// The columns each side's figures come from.
+struct SideColumns {
+  const char* qty;
+  const char* amount;
+  const char* in_qty;
+  const char* in_amount;
+  const char* return_qty;
+  const char* return_amount;
+};
 
-std::map<DayKey, const DbRow*> index_days(const std::vector<DbRow>& rows) {
-  std::map<DayKey, const DbRow*> index;
-  for (const auto& row : rows) index[{row["store_id"].as_text(), row["download_date"].as_text()}] = &row;
-  return index;
-}
+// One side of a store-day: its summed figures and its vendors by name, ascending.
+struct SideDay {
+  SideFigures day;
+  std::vector<std::pair<std::string, SideFigures>> vendors;
+};
+using DayKey = std::pair<std::string, std::string>;  // store, day
 
-std::map<VendorKey, const DbRow*> index_vendors(const std::vector<DbRow>& rows) {
-  std::map<VendorKey, const DbRow*> index;
+// The store-day-vendor rows of one side by store-day. A store-day's totals are the exact sums
+// of its vendors' exact sums (every row of the day is in one vendor group), so the days need no
+// second pass over the daily rows.
+std::map<DayKey, SideDay> index_side(const std::vector<DbRow>& rows, const SideColumns& columns) {
+  std::map<DayKey, SideDay> index;
+  const auto decimal = [](const DbRow& row, const char* column) { return store::_to_decimal(row[column]); };
   for (const auto& row : rows) {
-    index[{row["store_id"].as_text(), row["download_date"].as_text(), row["vendor_name"].as_text()}] = &row;
+    SideFigures figures;
+    figures.store_name = row["store_name"].as_text();
+    figures.qty = decimal(row, columns.qty);
+    figures.amount = decimal(row, columns.amount);
+    figures.in_qty = decimal(row, columns.in_qty);
+    figures.in_amount = decimal(row, columns.in_amount);
+    figures.return_qty = decimal(row, columns.return_qty);
+    figures.return_amount = decimal(row, columns.return_amount);
+    SideDay& day = index[{row["store_id"].as_text(), row["download_date"].as_text()}];
+    day.day.add(figures);
+    day.vendors.emplace_back(row["vendor_name"].as_text(), std::move(figures));
+  }
+  for (auto& [key, day] : index) {
+    // By name; of two groups with one name (NULL and empty) the later one stands for it.
+    std::stable_sort(day.vendors.begin(), day.vendors.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::string, SideFigures>> unique;
+    unique.reserve(day.vendors.size());
+    for (auto& vendor : day.vendors) {
+      if (!unique.empty() && unique.back().first == vendor.first) {
+        unique.back() = std::move(vendor);
+      } else {
+        unique.push_back(std::move(vendor));
+      }
+    }
+    day.vendors = std::move(unique);
   }
   return index;
 }
 
-template <typename Map, typename Key>
-const DbRow* find_row(const Map& index, const Key& key) {
+const SideDay* find_day(const std::map<DayKey, SideDay>& index, const DayKey& key) {
   const auto found = index.find(key);
-  return found == index.end() ? nullptr : found->second;
+  return found == index.end() ? nullptr : &found->second;
 }
 
 // The first non-empty of the names.
@@ -141,40 +186,38 @@ ReconcileResult reconcile(ItemFlowTables& flow, vendor_purchase::VendorPurchaseT
                           const ReconcileRequest& request, const std::string& own_store_id) {
   const std::string order_type = order_type_or_default(request.order_type);
   FlowFilter filter{request.start, request.end, order_type, request.store_ids, request.vendor_name, std::nullopt};
-  std::vector<DbRow> flow_days, flow_vendors, purchase_days, purchase_vendors;
+  std::vector<DbRow> flow_vendors, purchase_vendors;
   store::StoreDays flow_marked, purchase_marked;
   // One snapshot of both reports.
   flow.database().read_transaction([&] {
-    flow_days = flow.get_item_flow_daily_totals(filter);
     flow_vendors = flow.get_item_flow_daily_vendor_totals(filter);
-    purchase_days =
-        purchase.get_vendor_purchase_daily_totals(request.start, request.end, request.store_ids, request.vendor_name);
     purchase_vendors = purchase.get_vendor_purchase_daily_vendor_totals(request.start, request.end, request.store_ids,
                                                                         request.vendor_name);
     flow_marked = flow.get_item_flow_downloaded_dates(filter);
     purchase_marked = purchase.get_vendor_purchase_downloaded_dates(request.start, request.end, request.store_ids);
   });
-  const auto flow_day = index_days(flow_days);
-  const auto purchase_day = index_days(purchase_days);
-  const auto flow_vendor = index_vendors(flow_vendors);
-  const auto purchase_vendor = index_vendors(purchase_vendors);
+  const Basis basis = basis_of(order_type);
+  const auto flow_index = index_side(flow_vendors, {"real_trans_qty", "cost_amt", "in_real_trans_qty", "in_cost_amt",
+                                                    "return_real_trans_qty", "return_cost_amt"});
+  const auto purchase_index = index_side(
+      purchase_vendors, {basis.qty_column, basis.amount_column, "qty", "cost_amt", "return_qty", "return_amt"});
 
   std::vector<std::string> stores = request.store_ids;
   if (stores.empty()) {
     std::set<std::string> seen;
-    for (const auto* rows : {&flow_days, &purchase_days}) {
-      for (const auto& row : *rows) seen.insert(row["store_id"].as_text());
+    for (const auto* index : {&flow_index, &purchase_index}) {
+      for (const auto& [key, day] : *index) seen.insert(key.first);
     }
     stores.assign(seen.begin(), seen.end());
     if (stores.empty() && !own_store_id.empty()) stores.push_back(own_store_id);
   }
 
-  const Basis basis = basis_of(order_type);
   const std::string label = request.order_type_label.empty() ? order_type : request.order_type_label;
   const auto mapped_name = [&](const std::string& store_id) {
     const auto found = request.store_name_map.find(store_id);
     return found == request.store_name_map.end() ? std::string() : found->second;
   };
+  static const SideFigures kAbsent;
 
   ReconcileResult result;
   const auto first = store::parse_iso_date(request.start);
@@ -188,57 +231,60 @@ ReconcileResult reconcile(ItemFlowTables& flow, vendor_purchase::VendorPurchaseT
       if (!flow_done && !purchase_done) continue;
       ++result.checked;
 
-      const DbRow* flow_row = find_row(flow_day, DayKey{store_id, date});
-      const DbRow* purchase_row = find_row(purchase_day, DayKey{store_id, date});
-      const Comparison day_figures{figure(flow_row, "real_trans_qty"), figure(purchase_row, basis.qty_column),
-                                   figure(flow_row, "cost_amt"), figure(purchase_row, basis.amount_column)};
+      const SideDay* flow_day = find_day(flow_index, {store_id, date});
+      const SideDay* purchase_day = find_day(purchase_index, {store_id, date});
+      const SideFigures& flow_total = flow_day ? flow_day->day : kAbsent;
+      const SideFigures& purchase_total = purchase_day ? purchase_day->day : kAbsent;
+      const Comparison day_figures{flow_total.qty, purchase_total.qty, flow_total.amount, purchase_total.amount};
       const auto day_reasons = day_figures.reasons(flow_done, purchase_done);
       if (!day_reasons.empty()) {
         Json row = Json::object();
         row["日期"] = date;
-        row["店铺名称"] = first_name({text(flow_row, "store_name"), text(purchase_row, "store_name"),
-                                  mapped_name(store_id), store_id});
+        row["店铺名称"] =
+            first_name({flow_total.store_name, purchase_total.store_name, mapped_name(store_id), store_id});
         put_comparison(row, label, std::string("货流数量 vs 供应商") + basis.qty_label,
                        std::string("货流总成本 vs 供应商") + basis.amount_label, flow_done, purchase_done, day_figures,
                        day_reasons);
         result.rows.push_back(std::move(row));
       }
 
-      // Every vendor either side knows for this store-day, by name.
-      std::set<std::string> vendors;
-      for (const auto* index : {&flow_vendor, &purchase_vendor}) {
-        for (auto it = index->lower_bound({store_id, date, ""}); it != index->end(); ++it) {
-          if (std::get<0>(it->first) != store_id || std::get<1>(it->first) != date) break;
-          vendors.insert(std::get<2>(it->first));
-        }
-      }
-      for (const auto& vendor : vendors) {
-        ++result.checked_vendor;
-        const DbRow* flow_v = find_row(flow_vendor, VendorKey{store_id, date, vendor});
-        const DbRow* purchase_v = find_row(purchase_vendor, VendorKey{store_id, date, vendor});
-        Comparison figures;
-        std::string qty_prefix = "货流数量", amount_prefix = "货流总成本";
-        if (!basis.halves) {
-          figures = {figure(flow_v, "real_trans_qty"), figure(purchase_v, basis.qty_column), figure(flow_v, "cost_amt"),
-                     figure(purchase_v, basis.amount_column)};
+      // Every vendor either side knows for this store-day, by name: the two sorted lists merged.
+      static const std::vector<std::pair<std::string, SideFigures>> kNoVendors;
+      const auto& flow_list = flow_day ? flow_day->vendors : kNoVendors;
+      const auto& purchase_list = purchase_day ? purchase_day->vendors : kNoVendors;
+      std::size_t f = 0, p = 0;
+      while (f < flow_list.size() || p < purchase_list.size()) {
+        const SideFigures* flow_v = nullptr;
+        const SideFigures* purchase_v = nullptr;
+        const std::string* vendor_name = nullptr;
+        if (p == purchase_list.size() || (f < flow_list.size() && flow_list[f].first <= purchase_list[p].first)) {
+          vendor_name = &flow_list[f].first;
+          flow_v = &flow_list[f].second;
+          if (p < purchase_list.size() && purchase_list[p].first == *vendor_name) purchase_v = &purchase_list[p++].second;
+          ++f;
         } else {
-          const bool in_differs =
-              (figure(flow_v, "in_real_trans_qty") - figure(purchase_v, "qty")).abs() > kQtyTolerance ||
-              (figure(flow_v, "in_cost_amt") - figure(purchase_v, "cost_amt")).abs() > kAmountTolerance;
-          const bool return_differs =
-              (figure(flow_v, "return_real_trans_qty") - figure(purchase_v, "return_qty")).abs() > kQtyTolerance ||
-              (figure(flow_v, "return_cost_amt") - figure(purchase_v, "return_amt")).abs() > kAmountTolerance;
+          vendor_name = &purchase_list[p].first;
+          purchase_v = &purchase_list[p++].second;
+        }
+        const std::string& vendor = *vendor_name;
+        ++result.checked_vendor;
+        const SideFigures& fv = flow_v ? *flow_v : kAbsent;
+        const SideFigures& pv = purchase_v ? *purchase_v : kAbsent;
+        const Comparison figures{fv.qty, pv.qty, fv.amount, pv.amount};
+        std::string qty_prefix = "货流数量", amount_prefix = "货流总成本";
+        if (basis.halves) {
+          const bool in_differs = (fv.in_qty - pv.in_qty).abs() > kQtyTolerance ||
+                                  (fv.in_amount - pv.in_amount).abs() > kAmountTolerance;
+          const bool return_differs = (fv.return_qty - pv.return_qty).abs() > kQtyTolerance ||
+                                      (fv.return_amount - pv.return_amount).abs() > kAmountTolerance;
           if (!in_differs && !return_differs) continue;
-          figures = {figure(flow_v, "real_trans_qty"), figure(purchase_v, "sum_qty"), figure(flow_v, "cost_amt"),
-                     figure(purchase_v, "sum_amt")};
           qty_prefix = "货流净数量", amount_prefix = "货流净成本";
         }
         const auto reasons = figures.reasons(flow_v != nullptr, purchase_v != nullptr);
         if (reasons.empty()) continue;
         Json row = Json::object();
         row["日期"] = date;
-        row["店铺名称"] = first_name({text(flow_v, "store_name"), text(purchase_v, "store_name"),
-                                  mapped_name(store_id), store_id});
+        row["店铺名称"] = first_name({fv.store_name, pv.store_name, mapped_name(store_id), store_id});
         row["供应商名称"] = vendor.empty() ? "(空)" : vendor;
         put_comparison(row, label, qty_prefix + " vs 供应商" + basis.qty_label,
                        amount_prefix + " vs 供应商" + basis.amount_label, flow_v != nullptr, purchase_v != nullptr,

@@ -29,10 +29,15 @@ std::vector<store::ReportRow> SalesDetailDataService::get_sales_detail_data(cons
                                                                             const std::vector<std::string>& store_ids,
                                                                             const SalesDetailFilters& filters) {
   const std::string own = store_ids.empty() ? api_client().auth().store_id : std::string();
-  const auto lines = tables_.get_sales_detail_records(own, start, end, store_ids, filters);
+  auto lines = tables_.get_sales_detail_records(own, start, end, store_ids, filters);
   std::vector<store::ReportRow> rows;
+  if (lines.empty()) return rows;
   rows.reserve(lines.size());
-  for (const auto& line : lines) rows.push_back(sales_detail_row(line));
+  const SalesDetailRowMaker row_of(lines.front().columns());
+  for (auto& line : lines) {
+    rows.push_back(row_of(line));
+    line = store::DbRow(nullptr, {});  // its memory goes to the next report rows: a month of many stores is big
+  }
   return rows;
 }
 

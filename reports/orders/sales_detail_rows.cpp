@@ -1,5 +1,7 @@
 #include "reports/orders/sales_detail_rows.h"
 
+#include <algorithm>
+
 #include "reports/orders/sales_type.h"
 #include "reports/shared/paged_document_list.h"
 
@@ -85,24 +87,46 @@ const std::vector<std::string>& sales_detail_total_headings() {
   return headings;
 }
 
+namespace {
+
+void put_cell(store::ReportRow& row, const LineColumn& column, const store::DbValue& value) {
+  switch (column.cell) {
+    case LineCell::Text:
+      row.set(column.heading, value.is_null() ? std::string() : value.as_text());
+      break;
+    case LineCell::Number:
+      row.set(column.heading, number_cell_text(value));
+      break;
+    case LineCell::Type:
+      row.set(column.heading, translate_sales_type(value.is_null() ? std::string() : value.as_text()));
+      break;
+    case LineCell::Stock:
+      row.set(column.heading, !value.is_null() && value.as_integer() != 0 ? "是" : "否");
+      break;
+  }
+}
+
+}  // namespace
+
 store::ReportRow sales_detail_row(const store::DbRow& line) {
   store::ReportRow row;
+  for (const LineColumn& column : kLineColumns) put_cell(row, column, line[column.column]);
+  return row;
+}
+
+SalesDetailRowMaker::SalesDetailRowMaker(const std::vector<std::string>& columns) {
   for (const LineColumn& column : kLineColumns) {
-    const store::DbValue& value = line[column.column];
-    switch (column.cell) {
-      case LineCell::Text:
-        row.set(column.heading, value.is_null() ? std::string() : value.as_text());
-        break;
-      case LineCell::Number:
-        row.set(column.heading, number_cell_text(value));
-        break;
-      case LineCell::Type:
-        row.set(column.heading, translate_sales_type(value.is_null() ? std::string() : value.as_text()));
-        break;
-      case LineCell::Stock:
-        row.set(column.heading, !value.is_null() && value.as_integer() != 0 ? "是" : "否");
-        break;
-    }
+    const auto found = std::find(columns.begin(), columns.end(), column.column);
+    positions_.push_back(found == columns.end() ? std::string::npos
+                                                : static_cast<std::size_t>(found - columns.begin()));
+  }
+}
+
+store::ReportRow SalesDetailRowMaker::operator()(const store::DbRow& line) const {
+  static const store::DbValue kNull;
+  store::ReportRow row;
+  for (std::size_t i = 0; i < positions_.size(); ++i) {
+    put_cell(row, kLineColumns[i], positions_[i] == std::string::npos ? kNull : line.at(positions_[i]));
   }
   return row;
 }

@@ -18,4 +18,14 @@ const std::vector<std::string>& sales_detail_total_headings();
 // stock keeping.
 store::ReportRow sales_detail_row(const store::DbRow& line);
 
+// The same rows for many lines of one query: the columns are looked up once, not per cell.
+class SalesDetailRowMaker {
+ public:
+  explicit SalesDetailRowMaker(const std::vector<std::string>& columns);
+  store::ReportRow operator()(const store::DbRow& line) const;
+
+ private:
+  std::vector<std::size_t> positions_;  // per heading, the column's place (npos: absent)
+};
+
 }  // namespace tabrix::reports::orders

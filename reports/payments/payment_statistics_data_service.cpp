@@ -1,6 +1,8 @@
 #include "reports/payments/payment_statistics_data_service.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string_view>
 
 #include "api/api_client.h"
 #include "common/log.h"
@@ -35,17 +37,36 @@ std::vector<std::string> dimension_headings(StatisticsGrouping grouping) {
   return {};
 }
 
-std::string or_unknown(const std::string& text) { return text.empty() ? "未知" : text; }
+std::string or_unknown(std::string text) { return text.empty() ? "未知" : std::move(text); }
 
-std::string dimension_text(const std::string& heading, const store::DbRow& row) {
-  if (heading == "店铺名称") return row["store_name"].as_text();
-  if (heading == "日期") return row["download_date"].as_text();
-  if (heading == "支付方式") return or_unknown(row["pay_name"].as_text());
-  if (heading == "收银员") return or_unknown(row["cashier_name"].as_text());
-  if (heading == "收银终端") return or_unknown(row["posid"].as_text());
+// Where a dimension's text comes from in the query's rows, looked up once per query.
+struct DimensionSource {
+  std::size_t column;             // the column shown
+  std::size_t fallback_column;    // "单据类型": the code, when the name is empty
+  bool unknown_when_empty;        // empty shows as "未知"
+  bool has_fallback = false;
+};
+
+std::size_t column_index(const std::vector<std::string>& columns, std::string_view name) {
+  const auto found = std::find(columns.begin(), columns.end(), name);
+  if (found == columns.end()) throw std::logic_error("statistics query without column " + std::string(name));
+  return static_cast<std::size_t>(found - columns.begin());
+}
+
+DimensionSource dimension_source(const std::string& heading, const std::vector<std::string>& columns) {
+  if (heading == "店铺名称") return {column_index(columns, "store_name"), 0, false};
+  if (heading == "日期") return {column_index(columns, "download_date"), 0, false};
+  if (heading == "支付方式") return {column_index(columns, "pay_name"), 0, true};
+  if (heading == "收银员") return {column_index(columns, "cashier_name"), 0, true};
+  if (heading == "收银终端") return {column_index(columns, "posid"), 0, true};
   // "单据类型": the name, else the code, else unknown.
-  const std::string name = row["sales_type_name"].as_text();
-  return name.empty() ? or_unknown(row["sales_type"].as_text()) : name;
+  return {column_index(columns, "sales_type_name"), column_index(columns, "sales_type"), true, true};
+}
+
+std::string dimension_text(const DimensionSource& source, const store::DbRow& row) {
+  std::string text = row.at(source.column).as_text();
+  if (text.empty() && source.has_fallback) text = row.at(source.fallback_column).as_text();
+  return source.unknown_when_empty ? or_unknown(std::move(text)) : text;
 }
 
 }  // namespace
@@ -87,25 +108,38 @@ StatisticsResult PaymentStatisticsDataService::get_statistics_data(const std::st
   Decimal totals[4];
   std::vector<ReportRow> records;
   records.reserve(rows.size());
-  for (const auto& row : rows) {
-    ReportRow record;
-    for (const auto& heading : dimensions) record.set(heading, dimension_text(heading, row));
-    for (int i = 0; i < 4; ++i) {
-      const Decimal figure = store::_to_decimal(row[kFigureColumns[i]]);
-      totals[i] += figure;
-      record.set(kFigureHeadings[i], store::_format_number(figure, decimal_places));
+  if (!rows.empty()) {
+    // Every row of one statement has the same columns: find them once, not per cell.
+    const auto& columns = rows.front().columns();
+    std::vector<DimensionSource> sources;
+    for (const auto& heading : dimensions) sources.push_back(dimension_source(heading, columns));
+    std::size_t figure_columns[4];
+    for (int i = 0; i < 4; ++i) figure_columns[i] = column_index(columns, kFigureColumns[i]);
+    for (const auto& row : rows) {
+      ReportRow record;
+      for (std::size_t d = 0; d < dimensions.size(); ++d) record.set(dimensions[d], dimension_text(sources[d], row));
+      for (int i = 0; i < 4; ++i) {
+        const Decimal figure = store::_to_decimal(row.at(figure_columns[i]));
+        totals[i] += figure;
+        record.set(kFigureHeadings[i], store::_format_number(figure, decimal_places));
+      }
+      records.push_back(std::move(record));
     }
-    records.push_back(std::move(record));
   }
   // The display order replaces the database's: store name, then the grouping's own columns,
-  // as texts compared by character code (UTF-8 bytes keep that order), stable.
-  std::stable_sort(records.begin(), records.end(), [&](const ReportRow& a, const ReportRow& b) {
-    for (const auto& key : dimensions) {
-      const int order = a.get(key).compare(b.get(key));
+  // as texts compared by character code (UTF-8 bytes keep that order), stable. The dimension
+  // texts are each record's first fields, in that order. The database's order mostly is the
+  // display order already; then there is nothing to move.
+  const auto display_order = [&](const ReportRow& a, const ReportRow& b) {
+    for (std::size_t d = 0; d < dimensions.size(); ++d) {
+      const int order = a.fields()[d].second.compare(b.fields()[d].second);
       if (order != 0) return order < 0;
     }
     return false;
-  });
+  };
+  if (!std::is_sorted(records.begin(), records.end(), display_order)) {
+    std::stable_sort(records.begin(), records.end(), display_order);
+  }
 
   std::optional<ReportRow> total_row;
   if (!records.empty()) {

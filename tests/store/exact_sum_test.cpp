@@ -79,6 +79,44 @@ TEST_F(ExactSql, RandomFiguresSumAsTheirShortestDecimals) {
   }
 }
 
+// Sums whose trailing zeros reach or pass the running units' eighteen places, and coefficients
+// on both sides of 64 bits: the text keeps every digit and no more zeros than the value has.
+TEST_F(ExactSql, SumTextsAroundTheUnitAndSixtyFourBitEdges) {
+  struct Case {
+    std::vector<DbValue> values;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {{0.5, 0.5}, "1"},
+      {{-0.25, -0.75}, "-1"},
+      {{"0.000000000000000001", 2}, "2.000000000000000001"},
+      {{"-0.000000000000000001"}, "-0.000000000000000001"},
+      {{1200, 34}, "1234"},
+      {{0.1, 0.02, -0.12}, "0"},
+      {{"18446744073709551615"}, "18446744073709551615"},  // 2^64 - 1
+      {{"18446744073709551616"}, "18446744073709551616"},  // 2^64
+      {{"9223372036854775807"}, "9223372036854775807"},
+      {{"-92233720368547758080"}, "-92233720368547758080"},
+      {{"1234567890123456789012.25"}, "1234567890123456789012.25"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(db.query_value("SELECT decimal_sum(x) FROM (SELECT ? AS x UNION ALL SELECT ? UNION ALL SELECT ?)",
+                             {c.values[0], c.values.size() > 1 ? c.values[1] : DbValue(),
+                              c.values.size() > 2 ? c.values[2] : DbValue()})
+                  .as_text(),
+              c.text)
+        << describe_params(c.values);
+  }
+  for (const auto& [text, normal] : std::vector<std::pair<const char*, const char*>>{
+           {"123000", "1.23E+5"},
+           {"-9223372036854775808", "-9223372036854775808"},
+           {"92233720368547758070", "9.223372036854775807E+19"},
+           {"184467440737095516160", "1.8446744073709551616E+20"},
+           {"0.001200", "0.0012"}}) {
+    EXPECT_EQ(Decimal::parse(text)->normalized().to_string(), normal) << text;
+  }
+}
+
 TEST_F(ExactSql, DivideAndCompactKeepEveryDigit) {
   EXPECT_EQ(db.query_value("SELECT decimal_div(1, 3)").as_text(), "0.3333333333333333333333333333");
   EXPECT_EQ(db.query_value("SELECT decimal_div('0.3', 0.1)").as_text(), "3");
