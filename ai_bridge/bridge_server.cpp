@@ -49,6 +49,16 @@ void to_httplib(const HttpAnswer& answer, httplib::Response& res) {
   if (!answer.body.empty() || !content_type.empty()) res.set_content(answer.body, content_type);
 }
 
+// A refusal before the front layer: a JSON-RPC error body and the CORS headers.
+void refuse(int status, httplib::Response& res) {
+  res.status = status;
+  std::string message = status == 413 ? "Request body too large" : "HTTP error " + std::to_string(status);
+  res.set_content(spaced_error_body(-32000, message), kJsonContentType);
+  for (const auto& [name, value] : BridgeFront::cors_headers()) {
+    if (!res.has_header(name.c_str())) res.set_header(name, value);
+  }
+}
+
 }  // namespace
 
 struct BridgeServer::Parts {
@@ -75,21 +85,39 @@ struct BridgeServer::Parts {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
       to_httplib(front.handle(from_httplib(req)), res);
     };
+    // Bodies are read here rather than by the library: it holds a length-less (chunked) body
+    // in memory whatever its size, while this reader stops at the limit.
+    auto handler_reading_body = [this](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& read_content) {
+      std::string body;
+      bool too_large = false;
+      bool complete = read_content([&](const char* data, size_t length) {
+        if (length > kMaxBodyBytes - body.size()) {
+          too_large = true;
+          return false;
+        }
+        body.append(data, length);
+        return true;
+      });
+      if (!complete) {
+        refuse(too_large || res.status == 413 ? 413 : 400, res);
+        return;
+      }
+      HttpRequest request = from_httplib(req);
+      request.body = std::move(body);
+      to_httplib(front.handle(std::move(request)), res);
+    };
     const char* any_path = R"(/.*)";
     server.Get(any_path, handler);
-    server.Post(any_path, handler);
-    server.Put(any_path, handler);
-    server.Patch(any_path, handler);
-    server.Delete(any_path, handler);
+    server.Post(any_path, handler_reading_body);
+    server.Put(any_path, handler_reading_body);
+    server.Patch(any_path, handler_reading_body);
+    server.Delete(any_path, handler_reading_body);
     server.Options(any_path, handler);
     // Answers httplib gives itself (an oversized body, a malformed request) still get a JSON-RPC body.
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-      std::string message = res.status == 413 ? "Request body too large" : "HTTP error " + std::to_string(res.status);
-      res.set_content(spaced_error_body(-32000, message), kJsonContentType);
-      for (const auto& [name, value] : BridgeFront::cors_headers()) {
-        if (!res.has_header(name.c_str())) res.set_header(name, value);
-      }
+      refuse(res.status, res);
       return httplib::Server::HandlerResponse::Handled;
     }));
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {

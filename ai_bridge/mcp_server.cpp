@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ai_bridge/json_text.h"
+#include "common/json_depth.h"
 #include "common/log.h"
 
 namespace tabrix::bridge {
@@ -20,6 +21,9 @@ constexpr int kInternalError = -32603;
 constexpr int kTransportError = -32000;
 // Before a session is set up, clients send no version header and mean this one.
 constexpr const char* kVersionWithoutHeader = "2025-03-26";
+// MCP messages nest a handful of levels (a batch, a message, params, arguments, a value);
+// this leaves ample room while keeping every recursive walk of the tree shallow.
+constexpr int kMaxNesting = 64;
 
 bool is_supported(const std::string& version) {
   return std::find(kSupportedProtocolVersions.begin(), kSupportedProtocolVersions.end(), version) !=
@@ -66,6 +70,10 @@ HttpAnswer McpServer::handle_post(const HttpRequest& request) const {
                                           "Not Acceptable: Client must accept application/json"));
   }
 
+  if (!json_nesting_at_most(request.body, kMaxNesting)) {
+    return json_answer(400, error_message(nullptr, kParseError,
+                                          "Parse error: nested deeper than " + std::to_string(kMaxNesting) + " levels"));
+  }
   Json body = Json::parse(request.body, nullptr, /*allow_exceptions=*/false);
   if (body.is_discarded()) return json_answer(400, error_message(nullptr, kParseError, "Parse error"));
 

@@ -1,5 +1,6 @@
 #include "ai_bridge/mcp_tool.h"
 
+#include <cmath>
 #include <limits>
 
 namespace tabrix::bridge {
@@ -37,9 +38,11 @@ bool read_whole_number(const Json& value, long long& out) {
   }
   if (value.is_number_float()) {
     double real = value.get<double>();
-    if (real != real || real - static_cast<double>(static_cast<long long>(real)) != 0.0) return false;
+    if (real != real) return false;
+    // Saturate before converting: a double beyond the range of long long has no conversion.
     if (real >= 9.2e18) out = std::numeric_limits<long long>::max();
     else if (real <= -9.2e18) out = std::numeric_limits<long long>::min();
+    else if (real != std::trunc(real)) return false;
     else out = static_cast<long long>(real);
     return true;
   }

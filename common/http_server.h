@@ -14,9 +14,11 @@ namespace tabrix {
 // The loopback HTTP server plumbing shared by the stand-in cloud service and the
 // AI bridge. Callers register their handler table on `server()` before `start`.
 // Tuned for loopback use: TCP_NODELAY, long keep-alive, a larger worker pool.
+// Each open connection holds a worker thread; `worker_threads` start at once, more (up to
+// `max_worker_threads`) start when connections would otherwise wait for one.
 class HttpServer {
  public:
-  explicit HttpServer(int worker_threads = 32);
+  explicit HttpServer(int worker_threads = 32, int max_worker_threads = 512);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
