@@ -14,8 +14,7 @@
 
 #include "ai_bridge/bridge_server.h"
 #include "common/json.h"
-#include "sqlite_fixture.h"
-#include "store/temp_dir.h"
+#include "running_bridge_fixture.h"
 
 namespace tabrix::bridge {
 namespace {
@@ -107,17 +106,8 @@ std::string nested_text(const std::string& open, const std::string& close, int d
 
 const std::string kHostileStoresCall = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_local_stores"}})";
 
-class BridgeHostileTest : public ::testing::Test {
+class BridgeHostileTest : public testing::RunningBridgeTest {
  protected:
-  void SetUp() override {
-    BridgeConfig config;
-    config.sqlite_path = dir_.path() / "sales_data.sqlite";
-    server_ = std::make_unique<BridgeServer>(config, dir_.path() / "bridge.last.log");
-    testing::fill_store_tables(config.sqlite_path);
-    port_ = server_->start(0);
-    ASSERT_GT(port_, 0);
-  }
-
   // The assistant that behaves: a tool call answered with the stores.
   void expect_well_behaved_client_served() {
     httplib::Client client("127.0.0.1", port_);
@@ -136,10 +126,6 @@ class BridgeHostileTest : public ::testing::Test {
     connection.send_all(request);
     return connection.read_answer();
   }
-
-  TempDir dir_;
-  std::unique_ptr<BridgeServer> server_;
-  int port_ = 0;
 };
 
 struct HostileCase {

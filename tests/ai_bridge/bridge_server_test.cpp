@@ -5,35 +5,13 @@
 
 #include "ai_bridge/bridge_server.h"
 #include "common/json.h"
-#include "sqlite_fixture.h"
-#include "store/temp_dir.h"
+#include "running_bridge_fixture.h"
 
 namespace tabrix::bridge {
 namespace {
 using testing::TempDir;
 
-class BridgeServerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    BridgeConfig config;
-    config.sqlite_path = dir_.path() / "sales_data.sqlite";
-    server_ = std::make_unique<BridgeServer>(config, dir_.path() / "bridge.last.log");
-    testing::fill_store_tables(config.sqlite_path);
-    port_ = server_->start(0);
-    ASSERT_GT(port_, 0);
-  }
-  httplib::Client client() {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(10, 0);
-    return c;
-  }
-  httplib::Result post_mcp(const std::string& body, httplib::Headers headers = {{"Authorization", "Bearer 5170"}}) {
-    return client().Post("/mcp", headers, body, "application/json");
-  }
-  TempDir dir_;
-  std::unique_ptr<BridgeServer> server_;
-  int port_ = 0;
-};
+class BridgeServerTest : public testing::RunningBridgeTest {};
 
 TEST_F(BridgeServerTest, HealthAnswersWithoutCodeInKeyOrder) {
   auto res = client().Get("/health");
