@@ -56,6 +56,19 @@ QLabel* wrapped_label(QWidget* parent, const QString& text, const char* colour, 
   return label;
 }
 
+// The health probe as a worker may call it: a copy of the seam and of the settings.
+using BridgeProbe = std::function<bool(const BridgeConfig&)>;
+bool bridge_answers_now(const BridgeProbe& answers, const BridgeConfig& config) {
+  return answers ? answers(config) : health_ok(probe_health(config));
+}
+
+// The pause seam, or a real wait.
+using BridgePause = std::function<void(std::chrono::milliseconds)>;
+void pause_for(const BridgePause& pause, std::chrono::milliseconds time) {
+  if (pause) pause(time);
+  else std::this_thread::sleep_for(time);
+}
+
 QString joined_ids(const std::vector<pid_t>& ids, const QString& separator) {
   QStringList parts;
   for (pid_t id : ids) parts << QString::number(id);
@@ -209,13 +222,10 @@ void AiAnalysisFrame::set_status(const QString& text) {
   if (status_line_) status_line_->setText(text);
 }
 
-bool AiAnalysisFrame::probe() const {
-  return seams_.bridge_answers ? seams_.bridge_answers(config_) : health_ok(probe_health(config_));
-}
-
-void AiAnalysisFrame::pause(std::chrono::milliseconds time) const {
-  if (seams_.pause) seams_.pause(time);
-  else std::this_thread::sleep_for(time);
+void AiAnalysisFrame::set_bridge_control_busy(bool busy) {
+  bridge_control_busy_ = busy;
+  start_button_->setEnabled(!busy);
+  stop_button_->setEnabled(!busy);
 }
 
 bool AiAnalysisFrame::open(const QUrl& url) const {
@@ -229,7 +239,7 @@ void AiAnalysisFrame::_refresh_bridge_status() {
   auto answers = seams_.bridge_answers;
   BridgeConfig config = config_;
   gui::run_in_background(this, [this, answers, config](const gui::UiPoster& post) {
-    const bool ok = answers ? answers(config) : health_ok(probe_health(config));
+    const bool ok = bridge_answers_now(answers, config);
     post([this, ok] {
       probe_in_flight_ = false;
       if (ok) bridge_status_label_->setText(running_status_text(config_));
@@ -247,7 +257,23 @@ void AiAnalysisFrame::_start_bridge() {
                                          "使用带 MCP 组件的报表工具。"));
     return;
   }
-  if (probe()) {
+  if (bridge_control_busy_) return;
+  // The probe waits up to 1.5 s for a bridge that hangs: it runs off the UI thread and the
+  // start goes on once it has answered.
+  set_bridge_control_busy(true);
+  auto answers = seams_.bridge_answers;
+  BridgeConfig config = config_;
+  gui::run_in_background(this, [this, answers, config](const gui::UiPoster& post) {
+    const bool running = bridge_answers_now(answers, config);
+    post([this, running] {
+      set_bridge_control_busy(false);
+      start_unless_running(running);
+    });
+  });
+}
+
+void AiAnalysisFrame::start_unless_running(bool already_running) {
+  if (already_running) {
     set_status(QStringLiteral("MCP 桥已在运行"));
     dialogs().information(this, QStringLiteral("提示"), QStringLiteral("MCP 桥已在运行：\n") + q(mcp_url(config_)));
     return;
@@ -285,9 +311,8 @@ void AiAnalysisFrame::watch_start_up(pid_t pid) {
   const QString executable = q(seams_.executable.string());
   gui::run_in_background(this, [=, this](const gui::UiPoster& post) {
     for (int attempt = 0; attempt < kStartUpProbes; ++attempt) {
-      if (wait) wait(kStartUpProbeGap);
-      else std::this_thread::sleep_for(kStartUpProbeGap);
-      if (answers ? answers(config) : health_ok(probe_health(config))) {
+      pause_for(wait, kStartUpProbeGap);
+      if (bridge_answers_now(answers, config)) {
         post([this] {
           set_status(QStringLiteral("MCP 桥已启动"));
           bridge_status_label_->setText(running_status_text(config_));
@@ -312,11 +337,30 @@ void AiAnalysisFrame::watch_start_up(pid_t pid) {
 }
 
 void AiAnalysisFrame::_stop_bridge() {
+  if (bridge_control_busy_) return;
+  // Ending a bridge waits for it (up to a few seconds): off the UI thread. The launched bridge
+  // goes with the job, which forgets it as the stop always did.
+  set_bridge_control_busy(true);
   StopSeams stop;
   stop.executable = seams_.executable;
-  stop.bridge_answers = [this] { return probe(); };
-  stop.pause = [this](std::chrono::milliseconds time) { pause(time); };
-  StopOutcome outcome = stop_bridges(bridge_, bridge_folder() / "bridge.pid", config_.port, stop);
+  stop.bridge_answers = [answers = seams_.bridge_answers, config = config_] {
+    return bridge_answers_now(answers, config);
+  };
+  stop.pause = [wait = seams_.pause](std::chrono::milliseconds time) { pause_for(wait, time); };
+  // Shared only so that the job (a copyable function) can carry it.
+  auto own = std::make_shared<std::unique_ptr<LaunchedBridge>>(std::move(bridge_));
+  const std::filesystem::path pid_file = bridge_folder() / "bridge.pid";
+  const int port = config_.port;
+  gui::run_in_background(this, [this, stop, own, pid_file, port](const gui::UiPoster& post) {
+    StopOutcome outcome = stop_bridges(*own, pid_file, port, stop);
+    post([this, outcome] {
+      set_bridge_control_busy(false);
+      show_stop_outcome(outcome);
+    });
+  });
+}
+
+void AiAnalysisFrame::show_stop_outcome(const StopOutcome& outcome) {
   const QString others = outcome.left_alone.empty() ? QString() : QStringLiteral("\n\n") + left_alone_text(outcome.left_alone);
   if (outcome.still_answering) {
     set_status(QStringLiteral("停止失败，端口仍被占用"));

@@ -100,8 +100,10 @@ class AiAnalysisFrame : public gui::BaseMenuFrame, public gui::StoreSelectionMix
   QWidget* build_control_row();
   void set_status(const QString& text);
   void copy_to_clipboard(const QString& text, const QString& tip);
-  bool probe() const;
-  void pause(std::chrono::milliseconds time) const;
+  // Start and stop run their waits off the UI thread; their buttons rest meanwhile.
+  void set_bridge_control_busy(bool busy);
+  void start_unless_running(bool already_running);
+  void show_stop_outcome(const StopOutcome& outcome);
   bool open(const QUrl& url) const;
   void watch_start_up(pid_t pid);
   void finish_bulk_download(const reports::BulkDownloadResult& result, const QString& start, const QString& end);
@@ -114,6 +116,7 @@ class AiAnalysisFrame : public gui::BaseMenuFrame, public gui::StoreSelectionMix
   std::unique_ptr<LaunchedBridge> bridge_;
   bool busy_ = false;
   bool probe_in_flight_ = false;
+  bool bridge_control_busy_ = false;
 
   QLabel* tip_label_ = nullptr;
   QLabel* bridge_status_label_ = nullptr;

@@ -157,6 +157,7 @@ TEST_F(AiAnalysisScreenTest, UnsupportedModeStillDownloadsButCannotStartTheBridg
 TEST_F(AiAnalysisScreenTest, MissingBridgeComponentsAreNamedAndNothingIsStarted) {
   AiAnalysisFrame* screen = make(/*supported=*/true, {QStringLiteral("cpp-httplib"), QStringLiteral("OpenSSL")});
   screen->start_button()->click();
+  gui::wait_for_background_jobs();
   ASSERT_NE(dialogs_.last(), nullptr);
   EXPECT_EQ(dialogs_.last()->kind, ScriptedDialogs::Kind::Error);
   EXPECT_EQ(dialogs_.last()->title, "缺少依赖");
@@ -167,7 +168,12 @@ TEST_F(AiAnalysisScreenTest, MissingBridgeComponentsAreNamedAndNothingIsStarted)
 
 TEST_F(AiAnalysisScreenTest, StartWatchSecondStartAndStopOfARealBridge) {
   AiAnalysisFrame* screen = make();
+  // The first probe runs off the UI thread; the buttons rest until it has answered.
   screen->start_button()->click();
+  EXPECT_FALSE(screen->start_button()->isEnabled());
+  EXPECT_FALSE(screen->stop_button()->isEnabled());
+  gui::wait_for_background_jobs();
+  EXPECT_TRUE(screen->start_button()->isEnabled());
   ASSERT_NE(screen->launched_bridge(), nullptr) << last_text().toStdString();
   const pid_t pid = screen->launched_bridge()->pid();
   EXPECT_EQ(read_pid_file(bridge_dir(data_dir_) / "bridge.pid"), pid);
@@ -181,11 +187,19 @@ TEST_F(AiAnalysisScreenTest, StartWatchSecondStartAndStopOfARealBridge) {
 
   // A second start finds the running bridge and launches nothing.
   screen->start_button()->click();
+  gui::wait_for_background_jobs();
   EXPECT_EQ(dialogs_.last()->title, "提示");
   EXPECT_EQ(last_text(), QString::fromStdString("MCP 桥已在运行：\n" + mcp_address()));
   EXPECT_EQ(screen->launched_bridge()->pid(), pid);
 
+  // Ending the bridge waits for it, off the UI thread: a second click meanwhile does nothing.
+  const size_t dialogs_before_stop = dialogs_.shown.size();
   screen->stop_button()->click();
+  EXPECT_FALSE(screen->stop_button()->isEnabled());
+  screen->_stop_bridge();
+  gui::wait_for_background_jobs();
+  EXPECT_TRUE(screen->stop_button()->isEnabled());
+  EXPECT_EQ(dialogs_.shown.size(), dialogs_before_stop + 1);
   EXPECT_EQ(dialogs_.last()->title, "已停止");
   EXPECT_EQ(last_text(), QStringLiteral("已结束 MCP 桥进程：\n%1").arg(pid));
   EXPECT_EQ(screen->status_line()->text(), QStringLiteral("已停止 MCP 桥（PID %1）").arg(pid));
@@ -193,6 +207,7 @@ TEST_F(AiAnalysisScreenTest, StartWatchSecondStartAndStopOfARealBridge) {
   EXPECT_FALSE(fs::exists(bridge_dir(data_dir_) / "bridge.pid"));
 
   screen->stop_button()->click();
+  gui::wait_for_background_jobs();
   EXPECT_EQ(last_text(), "未发现运行中的 MCP 桥（端口空闲）。");
   EXPECT_EQ(screen->status_line()->text(), "MCP 桥未在运行");
   EXPECT_FALSE(fs::exists(bridge_dir(data_dir_) / "bridge.pid"));
@@ -203,6 +218,7 @@ TEST_F(AiAnalysisScreenTest, StopLeavesAnUnrelatedProgramNamedInAStalePidFileAlo
   write_pid_file(bridge_dir(data_dir_) / "bridge.pid", unrelated.pid());
   AiAnalysisFrame* screen = make();
   screen->stop_button()->click();
+  gui::wait_for_background_jobs();
   EXPECT_EQ(dialogs_.last()->kind, ScriptedDialogs::Kind::Warning);
   EXPECT_TRUE(last_text().contains(QStringLiteral("PID %1（sleep）").arg(unrelated.pid()))) << last_text().toStdString();
   EXPECT_FALSE(unrelated.wait_exit(std::chrono::milliseconds(0)));
