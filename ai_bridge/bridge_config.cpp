@@ -1,12 +1,13 @@
 #include "ai_bridge/bridge_config.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "ai_bridge/tool_args.h"
-#include "common/json.h"
+#include "common/json_depth.h"
 
 namespace tabrix::bridge {
 namespace fs = std::filesystem;
@@ -46,13 +47,19 @@ std::string trimmed(std::string_view text) {
 int as_integer(const Json& value, const char* key, const fs::path& file) {
   long long number = 0;
   bool ok = false;
-  if (value.is_number_integer() || value.is_number_unsigned()) {
+  if (value.is_number_unsigned()) {
+    // Read as unsigned: a value beyond long long would otherwise wrap round to a negative one.
+    unsigned long long big = value.get<unsigned long long>();
+    ok = big <= static_cast<unsigned long long>(INT32_MAX);
+    number = ok ? static_cast<long long>(big) : 0;
+  } else if (value.is_number_integer()) {
     number = value.get<long long>();
     ok = true;
   } else if (value.is_number_float()) {
+    // Only a whole double inside the range is converted: converting one beyond it is undefined.
     double real = value.get<double>();
-    number = static_cast<long long>(real);
-    ok = static_cast<double>(number) == real;
+    ok = real == std::trunc(real) && real >= INT32_MIN && real <= INT32_MAX;
+    if (ok) number = static_cast<long long>(real);
   } else if (value.is_string()) {
     std::string text = trimmed(value.get<std::string>());
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -69,7 +76,7 @@ Json read_settings_object(const fs::path& file) {
   if (!in) throw ConfigError("无法读取配置文件 " + file.string());
   std::stringstream buffer;
   buffer << in.rdbuf();
-  Json data = Json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  Json data = parse_outside_json(buffer.str());
   if (data.is_discarded()) throw ConfigError("配置文件不是有效的 JSON: " + file.string());
   if (!data.is_object()) throw ConfigError("配置文件应为 JSON 对象: " + file.string());
   return data;

@@ -4,6 +4,7 @@
 
 #include "api/client_impl.h"
 #include "api/headers.h"
+#include "common/json_depth.h"
 #include "common/log.h"
 
 namespace tabrix::api {
@@ -29,7 +30,7 @@ Json ApiClient::Impl::exchange(const EndpointSpec& spec, const HttpRequest& requ
                                const AttemptLogging& logging) {
   Json answer;
   exchange_body(spec, request, logging, [&](const HttpResponse& response) {
-    answer = Json::parse(response.body, nullptr, false);
+    answer = parse_outside_json(response.body);
     if (answer.is_discarded()) return BodyVerdict{BodyKind::NotJson, {}};
     if (!recognised || recognised(answer)) return BodyVerdict{BodyKind::Accepted, {}};
     log_unrecognised(spec, response.status, answer, response.body);

@@ -2,6 +2,7 @@
 #include "api/client_impl.h"
 #include "api/codec.h"
 #include "api/headers.h"
+#include "common/json_depth.h"
 #include "common/log.h"
 
 namespace tabrix::api {
@@ -34,7 +35,7 @@ std::string first_non_empty(std::initializer_list<std::string> values) {
 std::string store_name_from_pos_store(const Json& data) {
   const auto it = data.find("posStore");
   if (it == data.end() || !it->is_string()) return "";
-  const Json store = Json::parse(it->get<std::string>(), nullptr, false);
+  const Json store = parse_outside_json(it->get<std::string>());
   return store.is_object() ? field(store, "storeName") : "";
 }
 
@@ -48,7 +49,7 @@ std::optional<std::string> store_type_from_token(const std::string& access_token
   payload.append((4 - payload.size() % 4) % 4, '=');
   const auto decoded = base64_decode(payload, true);
   if (!decoded) return std::nullopt;
-  const Json claims = Json::parse(*decoded, nullptr, false);
+  const Json claims = parse_outside_json(*decoded);
   if (!claims.is_object()) return std::nullopt;
   const auto it = claims.find("storeType");
   if (it == claims.end() || it->is_null()) return std::nullopt;
@@ -117,7 +118,7 @@ AuthContext ApiClient::login(const std::string& username, const std::string& pas
   }
   if (response.status != 200) throw ApiError("登录失败，HTTP状态码: " + std::to_string(response.status));
 
-  const Json answer = Json::parse(response.body, nullptr, false);
+  const Json answer = parse_outside_json(response.body);
   if (answer.is_discarded() || !answer.is_object()) throw ApiError("无法解析登录返回结果，请检查账号或网络。");
   const auto code = answer.find("code");
   const bool code_zero = code != answer.end() && code->is_number() && code->get<double>() == 0.0;

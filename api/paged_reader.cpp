@@ -24,7 +24,12 @@ const Json* records_of(const Json& answer) {
 
 std::optional<long long> count_value(const Json& value) {
   if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number_float()) return static_cast<long long>(value.get<double>());
+  if (value.is_number_float()) {
+    // A count beyond what a whole number holds is no count (converting it would be undefined).
+    const double real = value.get<double>();
+    if (!(real >= -9223372036854775808.0 && real < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<long long>(real);
+  }
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     long long parsed = 0;

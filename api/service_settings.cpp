@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "api/api_client.h"
-#include "common/json.h"
+#include "common/json_depth.h"
 
 namespace tabrix::api {
 namespace {
@@ -28,7 +28,7 @@ ServiceSettings ServiceSettings::load(const std::filesystem::path& data_dir) {
   std::stringstream content;
   content << in.rdbuf();
   if (!in) throw ApiError("无法读取服务设置文件 " + settings.source_file.string() + "。");
-  const Json parsed = Json::parse(content.str(), nullptr, false);
+  const Json parsed = parse_outside_json(content.str());
   if (parsed.is_discarded() || !parsed.is_object()) {
     throw ApiError("服务设置文件 " + settings.source_file.string() + " 不是有效的JSON对象，请检查其内容。");
   }

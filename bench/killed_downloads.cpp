@@ -7,7 +7,7 @@
 //
 // The reports rotate through every job of `download all` and `download all` itself.
 //
-//   benchmark (200 kills, about ten minutes on two cores):
+//   benchmark (200 kills, about three minutes on two cores):
 //     build/bin/killed_downloads --kills 200 --seed 1 --days 4 --stores 3
 //   CI (tests/cli runs a handful):  killed_downloads --kills 6 --seed N --days 2 --stores 2
 //   another service: --login-url URL --user NAME --password TEXT (store ids from its store list)

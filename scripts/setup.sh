@@ -10,6 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool python3 curl tzdata
   ccache
+  clang libclang-rt-dev
   wrk
 )
 # Node.js (for the MCP interop tests) may already come from another source

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds the normal and the sanitizer
-# (ASan + UBSan) trees and runs CTest in both. Exits non-zero when anything fails.
+# (ASan + UBSan) trees and runs CTest in both, then runs the fuzz targets a few seconds each.
+# Exits non-zero when anything fails.
 # With TABRIX_STEP_TIMES=FILE each step appends "tree step wall user sys" to FILE
 # (scripts/build-times.sh reads it).
 set -euo pipefail
@@ -30,3 +31,9 @@ step sanitize configure cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Deb
 step sanitize build cmake --build build-asan -j "$jobs" --target tabrix_test_programs
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   step sanitize test ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE interop
+
+# Fuzz targets (clang's libFuzzer, their own tree build-fuzz of the reader sources only): five
+# seconds each from their seed corpora, once the sanitizer tree passed.
+step fuzz configure cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
+step fuzz build cmake --build build-fuzz -j "$jobs"
+step fuzz run bash fuzz/run_fuzzers.sh 5

@@ -5,7 +5,7 @@
 
 #include "api/codec.h"
 #include "app/credentials/password_protector.h"
-#include "common/json.h"
+#include "common/json_depth.h"
 #include "common/log.h"
 
 namespace tabrix::app {
@@ -15,7 +15,7 @@ std::optional<Json> read_json_object(const std::filesystem::path& file) {
   if (!in) return std::nullopt;
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
-  Json parsed = Json::parse(content, nullptr, false);
+  Json parsed = parse_outside_json(content);
   if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
 }

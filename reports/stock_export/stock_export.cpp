@@ -22,7 +22,7 @@ long long page_count_of(const StockPage& page, int requested_size) {
   if (page.pages_given) return page.pages;
   if (page.total_given && page.total > 0) {
     const long long size = page.size > 0 ? page.size : requested_size;
-    return (page.total + size - 1) / size;
+    return page.total / size + (page.total % size != 0);  // rounded up without overflowing near the largest total
   }
   return 1;
 }

@@ -42,6 +42,9 @@ TEST(BridgeConfig, ReadsEverySetting) {
   EXPECT_EQ(config.max_rows, 50);
   EXPECT_EQ(config.default_store_ids, (std::vector<std::string>{"s1", "s2"}));
 
+  // Whole numbers in any JSON form are read up to the largest int.
+  EXPECT_EQ(load_text(dir, R"({"port": 8080.0})").port, 8080);
+  EXPECT_EQ(load_text(dir, R"({"maxRowsPerQuery": 2147483647})").max_rows, 2147483647);
   EXPECT_EQ(load_text(dir, R"({"sqlitePath": "/var/x.sqlite"})").sqlite_path, "/var/x.sqlite");
   EXPECT_EQ(load_text(dir, R"({"defaultStoreIds": "a; b"})").default_store_ids,
             (std::vector<std::string>{"a", "b"}));
@@ -67,8 +70,14 @@ TEST(BridgeConfig, RequireAuthHeaderFollowsTruthNotText) {
 
 TEST(BridgeConfig, BadFilesFailWithTheReason) {
   TempDir dir;
-  for (const char* json : {"{not json", "[1, 2]", R"({"port": "abc"})", R"({"port": 70000})"}) {
-    SCOPED_TRACE(json);
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  // Numbers no integer setting can hold, and nesting no reader should walk, are refused too.
+  for (const std::string& json : {std::string("{not json"), std::string("[1, 2]"), std::string(R"({"port": "abc"})"),
+                                  std::string(R"({"port": 70000})"), std::string(R"({"maxRowsPerQuery": 1e300})"),
+                                  std::string(R"({"maxRowsPerQuery": 18446744073709551615})"),
+                                  std::string(R"({"port": 1.5})"), std::string(R"({"maxRowsPerQuery": 2147483648})"),
+                                  std::string(R"({"maxRowsPerQuery": -2147483649.0})"), R"({"host": )" + deep + "}"}) {
+    SCOPED_TRACE(json.substr(0, 60));
     try {
       load_text(dir, json);
       ADD_FAILURE() << "accepted";

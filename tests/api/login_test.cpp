@@ -124,6 +124,10 @@ TEST(Login, EveryFailureEndsInItsMessageAndKeepsThePreviousContext) {
       {"empty domain",
        {200, ok_answer({{"access_token", "t"}, {"kelo_api_domain", ""}, {"storeId", "1"}}).dump()},
        "登录成功但返回数据不完整，请联系管理员。"},
+      // Read as a tree and copied, an answer this deep would exhaust the stack.
+      {"nested far too deep",
+       {200, R"({"code":0,"success":true,"data":{"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}}"},
+       "无法解析登录返回结果，请检查账号或网络。"},
   };
   for (const auto& c : cases) {
     ScriptedClient scripted([&](const HttpRequest&) { return c.answer; }, login_settings());

@@ -85,6 +85,10 @@ TEST(RetryRule, AnswersAfterARetryAndTellsEachFailure) {
       {"http error then ok", {{503, ""}, {200, R"({"records":[]})"}}, "", 2},
       {"http errors to the end", {{500, ""}, {500, ""}, {404, ""}}, "获取测试数据失败: HTTP 404", 3},
       {"not json fails at once", {{200, "<html>"}}, "测试接口返回非JSON格式，请稍后重试。", 1},
+      // Read as a tree, copied and logged, an answer this deep would exhaust the stack.
+      {"nested far too deep fails as not json",
+       {{200, R"({"code":0,"records":[)" + std::string(100000, '[') + std::string(100000, ']') + "]}"}},
+       "测试接口返回非JSON格式，请稍后重试。", 1},
       {"unrecognised, msg", {{200, R"({"code":1,"msg":"x"})"}, {200, R"({"code":1,"msg":"x"})"}, {200, R"({"code":1,"msg":"x"})"}}, "x", 3},
       {"unrecognised, message", {{200, "[]"}, {200, "[]"}, {200, R"({"code":1,"message":"y"})"}}, "y", 3},
       {"unrecognised, default", {{200, "5"}, {200, "5"}, {200, R"({"records":{}})"}}, "测试接口返回错误。", 3},
@@ -144,6 +148,12 @@ TEST(PagedReader, FollowsThePageCountOrTheTotal) {
        {{1, {{"records", records(1, 2)}}}, {2, {{"records", records(3, 2)}}}, {3, {{"records", records(5, 1)}}}},
        2, {1, 2, 3, 4, 5}, {1, 2, 3}},
       {"full page without total, then an empty one", {{1, {{"records", records(1, 2)}}}}, 2, {1, 2}, {1, 2}},
+      // A count no whole number holds is no count: the total decides.
+      {"page count beyond any whole number",
+       {{1, {{"records", records(1, 2)}, {"pages", 1e300}, {"total", 3}}}, {2, {{"records", records(3, 1)}}}},
+       2, {1, 2, 3}, {1, 2}},
+      {"total beyond any whole number",
+       {{1, {{"records", records(1, 2)}, {"total", -1e300}}}, {2, {{"records", records(3, 1)}}}}, 2, {1, 2, 3}, {1, 2}},
   };
   for (const auto& c : cases) {
     Fixture fixture(pages(c.answers));

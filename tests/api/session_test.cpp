@@ -174,9 +174,11 @@ TEST(ServiceSettingsFile, ReadsTheKeysAndNamesABrokenFile) {
   EXPECT_EQ(read.login_url, "https://login.example.test");
   EXPECT_EQ(read.client_credential, "abc");
 
-  for (const char* broken : {"{not json", "[]", R"({"loginUrl":5})"}) {
+  const std::string deep = R"({"loginUrl":"https://login.example.test","x":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  for (const std::string& broken : {std::string("{not json"), std::string("[]"), std::string(R"({"loginUrl":5})"), deep}) {
     std::ofstream(file, std::ios::trunc) << broken;
-    EXPECT_THAT(error_of([&] { ServiceSettings::load(dir); }), ::testing::HasSubstr(file.string())) << broken;
+    EXPECT_THAT(error_of([&] { ServiceSettings::load(dir); }), ::testing::HasSubstr(file.string())) << broken.substr(0, 60);
   }
   std::filesystem::remove_all(dir);
 }

@@ -68,6 +68,10 @@ TEST(ConfigManager, ReadsOlderFilesInTheirOrder) {
        "merchant"},
       {"not json", "{username", std::nullopt, "merchant"},
       {"not an object", R"(["boss"])", std::nullopt, "merchant"},
+      // Nesting no real file has is refused as a damaged file is, before it becomes a tree.
+      {"nested far too deep", R"({"username":"boss","encodePassword":"e1","login_mode":"employee","x":)" +
+                                  std::string(100000, '[') + std::string(100000, ']') + "}",
+       std::nullopt, "merchant"},
       {"name with a colon in merchant mode", R"({"username":"m01:007","encodePassword":"x"})", std::make_pair("m01:007", "x"),
        "merchant"},
   };

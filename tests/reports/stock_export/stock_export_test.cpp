@@ -229,5 +229,24 @@ TEST(StockExportFile, WritesTheFixtureBytes) {
             "3,西湖店,X3,,,,,,,,,-2" + std::string(13, ',') + "\r\n");
 }
 
+// A total near the largest whole number still means "more pages": the store is read until a
+// page comes back empty.
+TEST(StockExportFile, AVastTotalReadsOnUntilAnEmptyPage) {
+  std::vector<std::string> pages_asked;
+  api::testing::ScriptedClient scripted([&](const api::HttpRequest& request) {
+    const bool first = request.url.find("&page=1&") != std::string::npos;
+    pages_asked.push_back(first ? "1" : request.url.find("&page=2&") != std::string::npos ? "2" : "later");
+    if (pages_asked.back() == "later") return api::HttpResponse{200, R"({"code":0,"records":[]})"};
+    return api::HttpResponse{200, std::string(R"({"code":0,"total":"9223372036854775807","size":2,"records":[{"itemCode":")") +
+                                      (first ? "A1" : "A2") + R"("}]})"};
+  });
+  scripted.client->install_context(api::testing::head_store_context());
+  tabrix::testing::TempDir folder;
+  const auto result = export_stock_csv(*scripted.client, {{"S1", "西湖店"}}, folder.path() / "f.csv", {});
+  EXPECT_EQ(result.lines_written, 2);
+  EXPECT_TRUE(result.errors.empty());
+  EXPECT_EQ(pages_asked, (std::vector<std::string>{"1", "2", "later"}));
+}
+
 }  // namespace
 }  // namespace tabrix::reports::stock_export
