@@ -68,6 +68,17 @@ class DatabaseManager::Statement {
     }
   }
 
+  // The column's value into `value`, reusing the room of a text it holds.
+  void read_column(int index, DbValue& value) const {
+    if (sqlite3_column_type(stmt_, index) == SQLITE_TEXT) {
+      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+      value.assign_text(std::string_view(data == nullptr ? "" : data,
+                                         static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))));
+    } else {
+      value = column(index);
+    }
+  }
+
   DbValue column(int index) const {
     switch (sqlite3_column_type(stmt_, index)) {
       case SQLITE_INTEGER:
@@ -235,6 +246,26 @@ std::vector<DbRow> DatabaseManager::query(std::string_view sql, const std::vecto
   }
   sqlite3_reset(stmt);
   return rows;
+}
+
+void DatabaseManager::for_each_row(std::string_view sql, const std::vector<DbValue>& params,
+                                   const std::function<void(const DbRow&)>& on_row) {
+  std::lock_guard guard(mutex_);
+  Statement& statement = prepared(sql);
+  statement.bind(params);
+  sqlite3_stmt* stmt = statement.get();
+  struct ResetOnExit {
+    sqlite3_stmt* stmt;
+    ~ResetOnExit() { sqlite3_reset(stmt); }
+  } reset{stmt};
+  const std::size_t count = statement.columns()->size();
+  DbRow row(statement.columns(), std::vector<DbValue>(count));
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (std::size_t i = 0; i < count; ++i) statement.read_column(static_cast<int>(i), row.values_[i]);
+    on_row(row);
+  }
+  if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
 }
 
 std::optional<DbRow> DatabaseManager::query_one(std::string_view sql, const std::vector<DbValue>& params) {

@@ -117,6 +117,11 @@ class DatabaseManager {
   // Several statements without parameters (schema texts of our own).
   void execute_script(std::string_view sql);
   std::vector<DbRow> query(std::string_view sql, const std::vector<DbValue>& params = {});
+  // The same rows one at a time, for results too big to hold twice: on_row sees one row
+  // object refilled for every step, valid only during the call. The lock is held throughout;
+  // an exception from on_row ends the read and passes on.
+  void for_each_row(std::string_view sql, const std::vector<DbValue>& params,
+                    const std::function<void(const DbRow&)>& on_row);
   std::optional<DbRow> query_one(std::string_view sql, const std::vector<DbValue>& params = {});
   // The first column of the first row; NULL when there is no row.
   DbValue query_value(std::string_view sql, const std::vector<DbValue>& params = {});

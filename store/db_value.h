@@ -36,6 +36,14 @@ class DbValue {
   std::string as_text() const;
 
   const Storage& storage() const { return storage_; }
+  // Makes the value this text, reusing the room of a text it already holds.
+  void assign_text(std::string_view text) {
+    if (auto* held = std::get_if<std::string>(&storage_)) {
+      held->assign(text);
+    } else {
+      storage_ = std::string(text);
+    }
+  }
   friend bool operator==(const DbValue&, const DbValue&) = default;
 
  private:
@@ -57,6 +65,8 @@ class DbRow {
   const std::vector<DbValue>& values() const { return values_; }
 
  private:
+  friend class DatabaseManager;  // refills one row per step of a streamed read
+
   std::shared_ptr<const std::vector<std::string>> columns_;
   std::vector<DbValue> values_;
 };

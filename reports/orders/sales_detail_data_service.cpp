@@ -1,5 +1,7 @@
 #include "reports/orders/sales_detail_data_service.h"
 
+#include <optional>
+
 #include "reports/orders/sales_detail_rows.h"
 #include "reports/orders/sales_order_endpoints.h"
 #include "store/csv_writer.h"
@@ -29,15 +31,12 @@ std::vector<store::ReportRow> SalesDetailDataService::get_sales_detail_data(cons
                                                                             const std::vector<std::string>& store_ids,
                                                                             const SalesDetailFilters& filters) {
   const std::string own = store_ids.empty() ? api_client().auth().store_id : std::string();
-  auto lines = tables_.get_sales_detail_records(own, start, end, store_ids, filters);
   std::vector<store::ReportRow> rows;
-  if (lines.empty()) return rows;
-  rows.reserve(lines.size());
-  const SalesDetailRowMaker row_of(lines.front().columns());
-  for (auto& line : lines) {
-    rows.push_back(row_of(line));
-    line = store::DbRow(nullptr, {});  // its memory goes to the next report rows: a month of many stores is big
-  }
+  std::optional<SalesDetailRowMaker> row_of;
+  tables_.for_each_sales_detail_record(own, start, end, store_ids, filters, [&](const store::DbRow& line) {
+    if (!row_of) row_of.emplace(line.columns());
+    rows.push_back((*row_of)(line));
+  });
   return rows;
 }
 

@@ -89,32 +89,24 @@ const std::vector<std::string>& sales_detail_total_headings() {
 
 namespace {
 
-void put_cell(store::ReportRow& row, const LineColumn& column, const store::DbValue& value) {
+std::string cell_text(const LineColumn& column, const store::DbValue& value) {
   switch (column.cell) {
     case LineCell::Text:
-      row.set(column.heading, value.is_null() ? std::string() : value.as_text());
-      break;
+      return value.is_null() ? std::string() : value.as_text();
     case LineCell::Number:
-      row.set(column.heading, number_cell_text(value));
-      break;
+      return number_cell_text(value);
     case LineCell::Type:
-      row.set(column.heading, translate_sales_type(value.is_null() ? std::string() : value.as_text()));
-      break;
+      return translate_sales_type(value.is_null() ? std::string() : value.as_text());
     case LineCell::Stock:
-      row.set(column.heading, !value.is_null() && value.as_integer() != 0 ? "是" : "否");
-      break;
+      return !value.is_null() && value.as_integer() != 0 ? "是" : "否";
   }
+  return {};
 }
 
 }  // namespace
 
-store::ReportRow sales_detail_row(const store::DbRow& line) {
-  store::ReportRow row;
-  for (const LineColumn& column : kLineColumns) put_cell(row, column, line[column.column]);
-  return row;
-}
-
-SalesDetailRowMaker::SalesDetailRowMaker(const std::vector<std::string>& columns) {
+SalesDetailRowMaker::SalesDetailRowMaker(const std::vector<std::string>& columns)
+    : headings_(store::shared_headings(sales_detail_headings())) {
   for (const LineColumn& column : kLineColumns) {
     const auto found = std::find(columns.begin(), columns.end(), column.column);
     positions_.push_back(found == columns.end() ? std::string::npos
@@ -124,11 +116,12 @@ SalesDetailRowMaker::SalesDetailRowMaker(const std::vector<std::string>& columns
 
 store::ReportRow SalesDetailRowMaker::operator()(const store::DbRow& line) const {
   static const store::DbValue kNull;
-  store::ReportRow row;
+  std::vector<std::string> texts;
+  texts.reserve(positions_.size());
   for (std::size_t i = 0; i < positions_.size(); ++i) {
-    put_cell(row, kLineColumns[i], positions_[i] == std::string::npos ? kNull : line.at(positions_[i]));
+    texts.push_back(cell_text(kLineColumns[i], positions_[i] == std::string::npos ? kNull : line.at(positions_[i])));
   }
-  return row;
+  return store::ReportRow(headings_, std::move(texts));
 }
 
 }  // namespace tabrix::reports::orders

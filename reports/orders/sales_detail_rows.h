@@ -1,5 +1,6 @@
 #pragma once
 // The report rows of the sales order detail: one per item line, keyed by the Chinese headings.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,11 +15,9 @@ const std::vector<std::string>& sales_detail_headings();
 // The eleven amounts the screen's total row sums, in display order.
 const std::vector<std::string>& sales_detail_total_headings();
 
-// A stored line: texts as stored, numbers unformatted, the type code as its name, "是"/"否" for
-// stock keeping.
-store::ReportRow sales_detail_row(const store::DbRow& line);
-
-// The same rows for many lines of one query: the columns are looked up once, not per cell.
+// The report rows of the stored lines of one query: texts as stored, numbers unformatted, the
+// type code as its name, "是"/"否" for stock keeping. The columns are looked up once, not per
+// cell, and the rows share one heading list.
 class SalesDetailRowMaker {
  public:
   explicit SalesDetailRowMaker(const std::vector<std::string>& columns);
@@ -26,6 +25,7 @@ class SalesDetailRowMaker {
 
  private:
   std::vector<std::size_t> positions_;  // per heading, the column's place (npos: absent)
+  std::shared_ptr<const store::ReportRow::Headings> headings_;
 };
 
 }  // namespace tabrix::reports::orders

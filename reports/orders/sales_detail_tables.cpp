@@ -81,6 +81,17 @@ std::vector<store::DbRow> SalesDetailTables::get_sales_detail_records(const std:
                                                                       const std::string& end_date,
                                                                       const std::vector<std::string>& store_ids,
                                                                       const SalesDetailFilters& filters) {
+  std::vector<store::DbRow> lines;
+  for_each_sales_detail_record(store_id, start_date, end_date, store_ids, filters,
+                               [&](const store::DbRow& line) { lines.push_back(line); });
+  return lines;
+}
+
+void SalesDetailTables::for_each_sales_detail_record(const std::string& store_id, const std::string& start_date,
+                                                     const std::string& end_date,
+                                                     const std::vector<std::string>& store_ids,
+                                                     const SalesDetailFilters& filters,
+                                                     const std::function<void(const store::DbRow&)>& on_line) {
   const auto given = [](const std::optional<std::string>& value) -> std::optional<std::string> {
     if (!value || value->empty()) return std::nullopt;
     return value;
@@ -97,9 +108,9 @@ std::vector<store::DbRow> SalesDetailTables::get_sales_detail_records(const std:
       .equals("vendor_name", given(filters.vendor_name))
       .equals("cate_code", given(filters.cate_code))
       .equals("cate_name", given(filters.cate_name));
-  return db_.query("SELECT * FROM sales_order_detail WHERE " + filter.where() +
-                       " ORDER BY sales_no DESC, sales_time DESC, item_code ASC, id ASC",
-                   filter.params());
+  db_.for_each_row("SELECT * FROM sales_order_detail WHERE " + filter.where() +
+                        " ORDER BY sales_no DESC, sales_time DESC, item_code ASC, id ASC",
+                    filter.params(), on_line);
 }
 
 std::vector<std::string> SalesDetailTables::get_all_categories() {

@@ -1,6 +1,7 @@
 #pragma once
 // The sales order line operations on the shared database: markers, storing a store-day with its
 // vendor names, the local query and the category names.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,12 @@ class SalesDetailTables {
                                                      const std::string& end_date,
                                                      const std::vector<std::string>& store_ids = {},
                                                      const SalesDetailFilters& filters = {});
+  // The same lines one at a time, for a result too big to hold twice (a month of many stores):
+  // on_line sees a row valid only during the call.
+  void for_each_sales_detail_record(const std::string& store_id, const std::string& start_date,
+                                    const std::string& end_date, const std::vector<std::string>& store_ids,
+                                    const SalesDetailFilters& filters,
+                                    const std::function<void(const store::DbRow&)>& on_line);
 
   // The distinct non-empty category names of every stored line, ascending.
   std::vector<std::string> get_all_categories();

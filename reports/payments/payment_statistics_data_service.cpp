@@ -101,38 +101,37 @@ StatisticsResult PaymentStatisticsDataService::get_statistics_data(const std::st
   const StatisticsGrouping grouping = checked_grouping(group_by);
   std::string single_store;
   if (store_ids.empty() && api_client_ != nullptr) single_store = api_client_->auth().store_id;
-  const auto rows =
-      get_payment_statistics_daily(database_, single_store, start, end, store_ids, grouping, filters);
-
   const std::vector<std::string> dimensions = dimension_headings(grouping);
+  // The rows share one heading list: the dimensions, then the four figures.
+  const auto headings = store::shared_headings(statistics_headings(grouping));
   Decimal totals[4];
   std::vector<ReportRow> records;
-  records.reserve(rows.size());
-  if (!rows.empty()) {
-    // Every row of one statement has the same columns: find them once, not per cell.
-    const auto& columns = rows.front().columns();
-    std::vector<DimensionSource> sources;
-    for (const auto& heading : dimensions) sources.push_back(dimension_source(heading, columns));
-    std::size_t figure_columns[4];
-    for (int i = 0; i < 4; ++i) figure_columns[i] = column_index(columns, kFigureColumns[i]);
-    for (const auto& row : rows) {
-      ReportRow record;
-      for (std::size_t d = 0; d < dimensions.size(); ++d) record.set(dimensions[d], dimension_text(sources[d], row));
-      for (int i = 0; i < 4; ++i) {
-        const Decimal figure = store::_to_decimal(row.at(figure_columns[i]));
-        totals[i] += figure;
-        record.set(kFigureHeadings[i], store::_format_number(figure, decimal_places));
-      }
-      records.push_back(std::move(record));
+  // Every row of one statement has the same columns: found once, at the first row.
+  std::vector<DimensionSource> sources;
+  std::size_t figure_columns[4];
+  for_each_payment_statistics_row(database_, single_store, start, end, store_ids, grouping, filters,
+                                  [&](const store::DbRow& row) {
+    if (sources.empty()) {
+      for (const auto& heading : dimensions) sources.push_back(dimension_source(heading, row.columns()));
+      for (int i = 0; i < 4; ++i) figure_columns[i] = column_index(row.columns(), kFigureColumns[i]);
     }
-  }
+    std::vector<std::string> texts;
+    texts.reserve(headings->size());
+    for (std::size_t d = 0; d < dimensions.size(); ++d) texts.push_back(dimension_text(sources[d], row));
+    for (int i = 0; i < 4; ++i) {
+      const Decimal figure = store::_to_decimal(row.at(figure_columns[i]));
+      totals[i] += figure;
+      texts.push_back(store::_format_number(figure, decimal_places));
+    }
+    records.emplace_back(headings, std::move(texts));
+  });
   // The display order replaces the database's: store name, then the grouping's own columns,
   // as texts compared by character code (UTF-8 bytes keep that order), stable. The dimension
   // texts are each record's first fields, in that order. The database's order mostly is the
   // display order already; then there is nothing to move.
   const auto display_order = [&](const ReportRow& a, const ReportRow& b) {
     for (std::size_t d = 0; d < dimensions.size(); ++d) {
-      const int order = a.fields()[d].second.compare(b.fields()[d].second);
+      const int order = a.text_at(d).compare(b.text_at(d));
       if (order != 0) return order < 0;
     }
     return false;

@@ -83,6 +83,17 @@ std::vector<store::DbRow> get_payment_statistics_daily(store::DatabaseManager& d
                                                        const std::vector<std::string>& store_ids,
                                                        StatisticsGrouping grouping,
                                                        const StatisticsFilters& filters) {
+  std::vector<store::DbRow> rows;
+  for_each_payment_statistics_row(database, store_id, start_date, end_date, store_ids, grouping, filters,
+                                  [&](const store::DbRow& row) { rows.push_back(row); });
+  return rows;
+}
+
+void for_each_payment_statistics_row(store::DatabaseManager& database, const std::string& store_id,
+                                     const std::string& start_date, const std::string& end_date,
+                                     const std::vector<std::string>& store_ids, StatisticsGrouping grouping,
+                                     const StatisticsFilters& filters,
+                                     const std::function<void(const store::DbRow&)>& on_row) {
   const GroupingSql& mode = sql_of(grouping);
   std::string select = "SELECT store_id";
   for (const char* column : kDimensions) {
@@ -123,7 +134,7 @@ std::vector<store::DbRow> get_payment_statistics_daily(store::DatabaseManager& d
   }
   select += group + order;
   log_line("[SQL查询] get_payment_statistics_daily group_by=" + grouping_name(grouping) + " (payment_statistics_daily)");
-  return database.query(select, params);
+  database.for_each_row(select, params, on_row);
 }
 
 }  // namespace tabrix::reports::payments

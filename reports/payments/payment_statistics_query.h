@@ -1,6 +1,7 @@
 #pragma once
 // The payment statistics query over the per-day statistics table, grouped by one of six
 // dimensions. The dimension is chosen from a fixed table: no outside text reaches the SQL.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +39,12 @@ std::vector<store::DbRow> get_payment_statistics_daily(store::DatabaseManager& d
                                                        const std::vector<std::string>& store_ids,
                                                        StatisticsGrouping grouping,
                                                        const StatisticsFilters& filters = {});
+// The same rows one at a time (a year of many stores is big): on_row sees a row valid only
+// during the call.
+void for_each_payment_statistics_row(store::DatabaseManager& database, const std::string& store_id,
+                                     const std::string& start_date, const std::string& end_date,
+                                     const std::vector<std::string>& store_ids, StatisticsGrouping grouping,
+                                     const StatisticsFilters& filters,
+                                     const std::function<void(const store::DbRow&)>& on_row);
 
 }  // namespace tabrix::reports::payments

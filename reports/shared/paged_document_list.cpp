@@ -37,31 +37,57 @@ std::string contains_pattern(const std::string& text) {
 std::string number_cell_text(double value) {
   if (value == 0.0) return "0";
   // The shortest round-trip digits, written positionally unless the exponent is below -4 or
-  // 16 and above (the usual float text of scripting languages).
-  char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string scientific(buffer, written.ptr);
-  const auto e = scientific.find('e');
-  if (e == std::string::npos) return scientific;  // inf or nan
-  const int exponent = std::atoi(scientific.c_str() + e + 1);
-  const bool negative = scientific.front() == '-';
-  std::string digits;
-  for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
-    if (scientific[i] != '.') digits += scientific[i];
+  // 16 and above (the usual float text of scripting languages). Built in place: a month of
+  // order lines formats millions of these.
+  char scientific[64];
+  const auto written = std::to_chars(scientific, scientific + sizeof scientific - 1, value,
+                                     std::chars_format::scientific);
+  *written.ptr = '\0';
+  const char* e = std::find(scientific, written.ptr, 'e');
+  if (e == written.ptr) return std::string(scientific, written.ptr);  // inf or nan
+  const int exponent = std::atoi(e + 1);
+  const bool negative = scientific[0] == '-';
+  char digits[32];
+  std::size_t count = 0;
+  for (const char* c = scientific + (negative ? 1 : 0); c < e; ++c) {
+    if (*c != '.') digits[count++] = *c;
   }
-  std::string text;
+  char text[128];
+  std::size_t length = 0;
+  const auto put = [&](char c) { text[length++] = c; };
+  const auto put_digits = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) put(digits[i]);
+  };
+  if (negative) put('-');
   if (exponent < -4 || exponent >= 16) {
-    text = digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "e" +
-           (exponent < 0 ? "-" : "+") + (std::abs(exponent) < 10 ? "0" : "") + std::to_string(std::abs(exponent));
+    put(digits[0]);
+    if (count > 1) {
+      put('.');
+      put_digits(1, count);
+    }
+    put('e');
+    put(exponent < 0 ? '-' : '+');
+    const int magnitude = std::abs(exponent);
+    if (magnitude < 10) put('0');
+    const auto exponent_end = std::to_chars(text + length, text + sizeof text, magnitude);
+    length = static_cast<std::size_t>(exponent_end.ptr - text);
   } else if (exponent < 0) {
-    text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-  } else if (static_cast<std::size_t>(exponent) + 1 >= digits.size()) {
-    text = digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0') + ".0";
+    put('0');
+    put('.');
+    for (int i = 0; i < -exponent - 1; ++i) put('0');
+    put_digits(0, count);
+  } else if (static_cast<std::size_t>(exponent) + 1 >= count) {
+    put_digits(0, count);
+    for (std::size_t i = count; i < static_cast<std::size_t>(exponent) + 1; ++i) put('0');
+    put('.');
+    put('0');
   } else {
-    text = digits.substr(0, static_cast<std::size_t>(exponent) + 1) + "." +
-           digits.substr(static_cast<std::size_t>(exponent) + 1);
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    put_digits(0, whole);
+    put('.');
+    put_digits(whole, count);
   }
-  return negative ? "-" + text : text;
+  return std::string(text, length);
 }
 
 std::string number_cell_text(const store::DbValue& value) {
