@@ -42,7 +42,7 @@ void sort_by_shown_number(std::vector<store::ReportRow>& rows, const char* headi
   std::vector<std::pair<store::Decimal, store::ReportRow>> keyed;
   keyed.reserve(rows.size());
   for (auto& row : rows) {
-    std::string text = row.get(heading);
+    std::string text(row.get(heading));
     std::erase(text, '%');
     keyed.emplace_back(sort_key(text), std::move(row));
   }

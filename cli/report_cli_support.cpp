@@ -45,7 +45,7 @@ std::string record_id(const api::StoreRecord& record) {
 }
 
 // Code point of the UTF-8 sequence at text[i]; advances i.
-char32_t next_code_point(const std::string& text, std::size_t& i) {
+char32_t next_code_point(std::string_view text, std::size_t& i) {
   const auto byte = static_cast<unsigned char>(text[i]);
   const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
   char32_t point = length == 1 ? byte : byte & (0x3F >> (length - 1));
@@ -247,7 +247,7 @@ void print_rows(std::ostream& out, const std::vector<std::string>& headings, con
   const auto print_line = [&](const auto& text_of) {
     std::string line;
     for (std::size_t c = 0; c < headings.size(); ++c) {
-      const std::string text = text_of(c);
+      const std::string text(text_of(c));
       if (c > 0) line += "  ";
       line += text;
       if (c + 1 < headings.size()) line += std::string(widths[c] - display_width(text), ' ');
@@ -258,7 +258,7 @@ void print_rows(std::ostream& out, const std::vector<std::string>& headings, con
   for (const auto& row : rows) print_line([&](std::size_t c) { return row.get(headings[c]); });
 }
 
-std::size_t display_width(const std::string& text) {
+std::size_t display_width(std::string_view text) {
   std::size_t width = 0;
   for (std::size_t i = 0; i < text.size();) width += is_wide(next_code_point(text, i)) ? 2 : 1;
   return width;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/api_client.h"
@@ -145,6 +146,6 @@ int run_report_query(CliSession& session, const std::vector<std::string>& args,
                      const std::function<QueryOutput(const QueryJob&)>& run);
 
 // Terminal columns a UTF-8 text takes (wide East Asian characters count two).
-std::size_t display_width(const std::string& text);
+std::size_t display_width(std::string_view text);
 
 }  // namespace tabrix::cli

@@ -5,11 +5,12 @@
 // formatted (numbers through _format_number).
 //
 // The headings live in a list the rows share: the rows of one result made from one
-// heading list hold only their texts, so a month of order lines keeps each heading
-// once, not once per row. A row changes its own copy of the list only when a heading
-// is added while the list is shared (copy on write); rows that gain the same heading
-// one after another share the extended list again.
+// heading list (ReportRowMaker) hold only their texts, one after another in one block,
+// so a month of order lines keeps each heading once, not once per row. A row changes
+// its own copy of the list only when a heading is added while the list is shared (copy
+// on write); rows that gain the same heading one after another share the grown list.
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -24,7 +25,7 @@ class ReportRow {
  public:
   using Headings = std::vector<std::string>;
   // A (heading, text) pair as iterating a row yields it.
-  using Field = std::pair<const std::string&, const std::string&>;
+  using Field = std::pair<const std::string&, std::string_view>;
 
   class const_iterator {
    public:
@@ -54,46 +55,73 @@ class ReportRow {
   };
 
   ReportRow() = default;
-  ReportRow(std::initializer_list<std::pair<std::string, std::string>> fields) {
+  ReportRow(std::initializer_list<std::pair<std::string_view, std::string_view>> fields) {
     for (const auto& [heading, text] : fields) set(heading, text);
   }
   // A row of shared headings with their texts in the same order (texts missing at the end
   // read as empty; texts beyond the headings are dropped).
-  ReportRow(std::shared_ptr<const Headings> headings, std::vector<std::string> texts);
+  ReportRow(std::shared_ptr<const Headings> headings, const std::vector<std::string>& texts);
 
-  // Replaces the text of an existing heading in place, or appends the heading.
-  void set(std::string_view heading, std::string text);
-  // The text under a heading; empty text when the row has no such heading.
-  const std::string& get(std::string_view heading) const;
+  // Replaces the text of an existing heading, or appends the heading.
+  void set(std::string_view heading, std::string_view text);
+  // The text under a heading; empty text when the row has no such heading. Valid until the
+  // row changes.
+  std::string_view get(std::string_view heading) const;
   bool contains(std::string_view heading) const { return find(heading) != npos; }
   std::vector<std::string> headings() const { return headings_ ? *headings_ : Headings{}; }
 
   const std::string& heading_at(std::size_t index) const { return (*headings_)[index]; }
-  const std::string& text_at(std::size_t index) const { return texts_[index]; }
-  // The texts in heading order.
-  const std::vector<std::string>& texts() const { return texts_; }
+  std::string_view text_at(std::size_t index) const {
+    if (index >= ends_.size()) return {};
+    const std::uint32_t begin = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(texts_).substr(begin, ends_[index] - begin);
+  }
 
-  std::size_t size() const { return texts_.size(); }
-  bool empty() const { return texts_.empty(); }
+  std::size_t size() const { return headings_ ? headings_->size() : 0; }
+  bool empty() const { return size() == 0; }
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, texts_.size()}; }
+  const_iterator end() const { return {this, size()}; }
   friend bool operator==(const ReportRow& a, const ReportRow& b);
 
  private:
+  friend class ReportRowMaker;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  ReportRow(std::shared_ptr<const Headings> headings, std::string texts, std::vector<std::uint32_t> ends)
+      : headings_(std::move(headings)), texts_(std::move(texts)), ends_(std::move(ends)) {}
   std::size_t find(std::string_view heading) const;
-  void append(std::string_view heading, std::string text);
+  void append_heading(std::string_view heading);
+  void put_text(std::size_t index, std::string_view text);
 
   std::shared_ptr<const Headings> headings_;
   // Whether this row made its heading list itself: only such a list may grow in place,
   // and only while no other row (nor the append memo) holds it.
   bool own_headings_ = false;
-  std::vector<std::string> texts_;
+  // The texts one after another; ends_[i] is where text i ends (texts past ends_ are empty).
+  std::string texts_;
+  std::vector<std::uint32_t> ends_;
+};
+
+// Makes the many rows of one result over one shared heading list, each row's texts in
+// one block of exactly their size.
+//   ReportRowMaker make(shared_headings(names));
+//   for (...) { make.add(a); make.add(b); rows.push_back(make.take()); }
+class ReportRowMaker {
+ public:
+  explicit ReportRowMaker(std::shared_ptr<const ReportRow::Headings> headings) : headings_(std::move(headings)) {}
+  // The next heading's text of the row being made.
+  void add(std::string_view text);
+  // The row of the texts added since the last one (headings without a text read as empty).
+  ReportRow take();
+
+ private:
+  std::shared_ptr<const ReportRow::Headings> headings_;
+  std::string texts_;
+  std::vector<std::uint32_t> ends_;
 };
 
 // The heading list the rows of one result share, made once per result.
 inline std::shared_ptr<const ReportRow::Headings> shared_headings(ReportRow::Headings headings) {
-  return std::make_shared<const ReportRow::Headings>(std::move(headings));
+  return std::make_shared<ReportRow::Headings>(std::move(headings));
 }
 
 }  // namespace tabrix::store

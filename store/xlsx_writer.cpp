@@ -130,7 +130,7 @@ void write_sheet(const std::string& path, const std::vector<std::string>& headin
     const bool bold = is_total(rows[r]);
     const auto row = static_cast<lxw_row_t>(r + 1);
     for (std::size_t c = 0; c < headings.size(); ++c) {
-      const std::string& text = rows[r].get(headings[c]);
+      const std::string_view text = rows[r].get(headings[c]);
       widths[c] = std::max(widths[c], text_width(text));
       const XlsxCell cell = xlsx_cell(text, text_column[c]);
       const auto column = static_cast<lxw_col_t>(c);
@@ -140,7 +140,7 @@ void write_sheet(const std::string& path, const std::vector<std::string>& headin
           if (bold) check(worksheet_write_blank(sheet, row, column, format), "无法写入单元格");
           continue;
         }
-        check(worksheet_write_string(sheet, row, column, text.c_str(), format), "无法写入单元格");
+        check(worksheet_write_string(sheet, row, column, std::string(text).c_str(), format), "无法写入单元格");
       } else {
         check(worksheet_write_number(sheet, row, column, cell.value, format), "无法写入单元格");
       }

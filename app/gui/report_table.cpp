@@ -22,7 +22,7 @@ std::vector<TableRow> table_rows(const std::vector<store::ReportRow>& rows, cons
   for (const store::ReportRow& row : rows) {
     TableRow table_row;
     table_row.cells.reserve(headings.size());
-    for (const std::string& key : keys) table_row.cells << QString::fromStdString(row.get(key));
+    for (const std::string& key : keys) table_row.cells << QString::fromUtf8(row.get(key).data(), static_cast<qsizetype>(row.get(key).size()));
     table_row.is_total = is_total && is_total(row);
     result.push_back(std::move(table_row));
   }

@@ -1,6 +1,7 @@
 #include "reports/orders/sales_detail_rows.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "reports/orders/sales_type.h"
 #include "reports/shared/paged_document_list.h"
@@ -89,24 +90,31 @@ const std::vector<std::string>& sales_detail_total_headings() {
 
 namespace {
 
-std::string cell_text(const LineColumn& column, const store::DbValue& value) {
+void add_cell(store::ReportRowMaker& make, const LineColumn& column, const store::DbValue& value) {
   switch (column.cell) {
     case LineCell::Text:
-      return value.is_null() ? std::string() : value.as_text();
+      if (const auto* text = std::get_if<std::string>(&value.storage())) {
+        make.add(*text);
+      } else {
+        make.add(value.is_null() ? std::string() : value.as_text());
+      }
+      return;
     case LineCell::Number:
-      return number_cell_text(value);
+      make.add(number_cell_text(value));
+      return;
     case LineCell::Type:
-      return translate_sales_type(value.is_null() ? std::string() : value.as_text());
+      make.add(translate_sales_type(value.is_null() ? std::string() : value.as_text()));
+      return;
     case LineCell::Stock:
-      return !value.is_null() && value.as_integer() != 0 ? "是" : "否";
+      make.add(!value.is_null() && value.as_integer() != 0 ? "是" : "否");
+      return;
   }
-  return {};
 }
 
 }  // namespace
 
 SalesDetailRowMaker::SalesDetailRowMaker(const std::vector<std::string>& columns)
-    : headings_(store::shared_headings(sales_detail_headings())) {
+    : make_(store::shared_headings(sales_detail_headings())) {
   for (const LineColumn& column : kLineColumns) {
     const auto found = std::find(columns.begin(), columns.end(), column.column);
     positions_.push_back(found == columns.end() ? std::string::npos
@@ -114,14 +122,12 @@ SalesDetailRowMaker::SalesDetailRowMaker(const std::vector<std::string>& columns
   }
 }
 
-store::ReportRow SalesDetailRowMaker::operator()(const store::DbRow& line) const {
+store::ReportRow SalesDetailRowMaker::operator()(const store::DbRow& line) {
   static const store::DbValue kNull;
-  std::vector<std::string> texts;
-  texts.reserve(positions_.size());
   for (std::size_t i = 0; i < positions_.size(); ++i) {
-    texts.push_back(cell_text(kLineColumns[i], positions_[i] == std::string::npos ? kNull : line.at(positions_[i])));
+    add_cell(make_, kLineColumns[i], positions_[i] == std::string::npos ? kNull : line.at(positions_[i]));
   }
-  return store::ReportRow(headings_, std::move(texts));
+  return make_.take();
 }
 
 }  // namespace tabrix::reports::orders

@@ -21,11 +21,11 @@ const std::vector<std::string>& sales_detail_total_headings();
 class SalesDetailRowMaker {
  public:
   explicit SalesDetailRowMaker(const std::vector<std::string>& columns);
-  store::ReportRow operator()(const store::DbRow& line) const;
+  store::ReportRow operator()(const store::DbRow& line);
 
  private:
   std::vector<std::size_t> positions_;  // per heading, the column's place (npos: absent)
-  std::shared_ptr<const store::ReportRow::Headings> headings_;
+  store::ReportRowMaker make_;
 };
 
 }  // namespace tabrix::reports::orders

@@ -103,7 +103,7 @@ StatisticsResult PaymentStatisticsDataService::get_statistics_data(const std::st
   if (store_ids.empty() && api_client_ != nullptr) single_store = api_client_->auth().store_id;
   const std::vector<std::string> dimensions = dimension_headings(grouping);
   // The rows share one heading list: the dimensions, then the four figures.
-  const auto headings = store::shared_headings(statistics_headings(grouping));
+  store::ReportRowMaker make(store::shared_headings(statistics_headings(grouping)));
   Decimal totals[4];
   std::vector<ReportRow> records;
   // Every row of one statement has the same columns: found once, at the first row.
@@ -115,15 +115,13 @@ StatisticsResult PaymentStatisticsDataService::get_statistics_data(const std::st
       for (const auto& heading : dimensions) sources.push_back(dimension_source(heading, row.columns()));
       for (int i = 0; i < 4; ++i) figure_columns[i] = column_index(row.columns(), kFigureColumns[i]);
     }
-    std::vector<std::string> texts;
-    texts.reserve(headings->size());
-    for (std::size_t d = 0; d < dimensions.size(); ++d) texts.push_back(dimension_text(sources[d], row));
+    for (std::size_t d = 0; d < dimensions.size(); ++d) make.add(dimension_text(sources[d], row));
     for (int i = 0; i < 4; ++i) {
       const Decimal figure = store::_to_decimal(row.at(figure_columns[i]));
       totals[i] += figure;
-      texts.push_back(store::_format_number(figure, decimal_places));
+      make.add(store::_format_number(figure, decimal_places));
     }
-    records.emplace_back(headings, std::move(texts));
+    records.push_back(make.take());
   });
   // The display order replaces the database's: store name, then the grouping's own columns,
   // as texts compared by character code (UTF-8 bytes keep that order), stable. The dimension

@@ -11,7 +11,7 @@ namespace {
 
 std::string fields_text(const ReportRow& row) {
   std::string text;
-  for (const auto& [heading, value] : row) text += heading + "=" + value + ";";
+  for (const auto& [heading, value] : row) text += heading + "=" + std::string(value) + ";";
   return text;
 }
 
@@ -19,8 +19,14 @@ std::string fields_text(const ReportRow& row) {
 // heading by heading.
 TEST(ReportRow, SharedHeadingRowsMatchRowsBuiltOneHeadingAtATime) {
   const auto headings = shared_headings({"名称", "金额", "备注"});
-  const std::vector<ReportRow> shared = {ReportRow(headings, {"饮料", "1,234.5", ""}),
-                                         ReportRow(headings, {"总计", "7"})};  // a missing text reads empty
+  ReportRowMaker make(headings);
+  make.add("饮料");
+  make.add("1,234.5");
+  make.add("");
+  const ReportRow made = make.take();
+  make.add("总计");
+  make.add("7");  // a missing text reads empty
+  const std::vector<ReportRow> shared = {made, make.take()};
   const std::vector<ReportRow> built = {{{"名称", "饮料"}, {"金额", "1,234.5"}, {"备注", ""}},
                                         {{"名称", "总计"}, {"金额", "7"}, {"备注", ""}}};
   EXPECT_EQ(shared, built);
@@ -31,6 +37,21 @@ TEST(ReportRow, SharedHeadingRowsMatchRowsBuiltOneHeadingAtATime) {
   EXPECT_EQ(shared[0].headings(), (std::vector<std::string>{"名称", "金额", "备注"}));
   EXPECT_EQ(csv_text(shared[0].headings(), shared), csv_text(built[0].headings(), built));
   EXPECT_NE(shared[0], built[1]);
+  EXPECT_EQ(ReportRow(headings, {"总计", "7"}), built[1]);
+}
+
+// Texts replaced in the middle of a row, longer, shorter, empty, or taken from the row itself.
+TEST(ReportRow, ReplacedTextsKeepTheirNeighbours) {
+  ReportRow row(shared_headings({"a", "b", "c"}), {"一", "二二", "三"});
+  row.set("b", "很长的一段文字");
+  EXPECT_EQ(fields_text(row), "a=一;b=很长的一段文字;c=三;");
+  row.set("b", "");
+  row.set("a", "x");
+  EXPECT_EQ(fields_text(row), "a=x;b=;c=三;");
+  row.set("b", row.get("c"));
+  row.set("c", row.get("c").substr(0, 0));
+  row.set("a", row.get("b"));
+  EXPECT_EQ(fields_text(row), "a=三;b=三;c=;");
 }
 
 // Adding a heading to one row of a shared list leaves the other rows as they were; rows that

@@ -53,7 +53,7 @@ std::vector<std::vector<std::string>> csv_cells(const std::vector<std::string>& 
   std::vector<std::vector<std::string>> lines{headings};
   for (const auto& row : rows) {
     std::vector<std::string> line;
-    for (const auto& heading : headings) line.push_back(row.get(heading));
+    for (const auto& heading : headings) line.emplace_back(row.get(heading));
     lines.push_back(line);
   }
   return lines;

@@ -26,6 +26,7 @@
 #include "app/gui/dialogs.h"
 #include "app/gui/store_text.h"
 #include "app/gui/store_selection_mixin.h"
+#include "app/gui/qt_text.h"
 #include "app/gui/styles.h"
 #include "api/api_client.h"
 #include "store/decimal.h"
@@ -67,8 +68,7 @@ std::vector<ChartItem> largest_items(const std::vector<store::ReportRow>& rows, 
   store::Decimal others;
   for (std::size_t i = 0; i < ranked.size(); ++i) {
     if (i < count) {
-      items.push_back({QString::fromStdString(ranked[i].row->get(label_heading)),
-                       QString::fromStdString(ranked[i].row->get(figure_heading))});
+      items.push_back({q(ranked[i].row->get(label_heading)), q(ranked[i].row->get(figure_heading))});
     } else {
       others += ranked[i].figure;
     }

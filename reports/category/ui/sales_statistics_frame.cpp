@@ -28,7 +28,7 @@ namespace tabrix::reports::category {
 
 namespace {
 
-QString qt(const std::string& text) { return QString::fromStdString(text); }
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string iso(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
 QString month_text(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM")); }
 QString error_text(const std::exception& error) { return QString::fromUtf8(error.what()); }

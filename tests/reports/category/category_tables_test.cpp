@@ -40,7 +40,7 @@ class CategoryTablesTest : public ::testing::Test {
                                                  const std::vector<api::StoreRecord>& store_list = {}) {
     std::map<std::string, store::ReportRow> by_name;
     for (auto& row : service.get_aggregated_data(start, end, stores, places, store_list, filter)) {
-      by_name[row.get("分类名称") + "|" + row.get("一级分类")] = row;
+      by_name[std::string(row.get("分类名称")) + "|" + std::string(row.get("一级分类"))] = row;
     }
     return by_name;
   }

@@ -70,7 +70,7 @@ void expect_report_matches(const std::vector<store::ReportRow>& rows, const std:
   Decimal amount_sum;
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
     const auto& row = rows[i];
-    const auto found = expected.find(row.get("分类名称") + "|" + row.get("一级分类"));
+    const auto found = expected.find(std::string(row.get("分类名称")) + "|" + std::string(row.get("一级分类")));
     ASSERT_NE(found, expected.end()) << row.get("分类名称");
     const Expected& e = found->second;
     EXPECT_EQ(row.get("分类编号"), e.code);
@@ -194,7 +194,7 @@ TEST_F(SalesDataServiceTest, DailySeriesIsEachDaysReportTotalPerStoreAndTogether
     }
   }
   // The filter narrows the series as it narrows the table; a day without rows is 0.
-  const std::string name = service->get_aggregated_data("2024-05-02", "2024-05-02", {a}, 3).front().get("分类名称");
+  const std::string name(service->get_aggregated_data("2024-05-02", "2024-05-02", {a}, 3).front().get("分类名称"));
   const DailySeries filtered = service->get_daily_series("2024-05-02", "2024-05-05", {a}, 3, name);
   EXPECT_EQ(filtered.combined[0],
             service->get_aggregated_data("2024-05-02", "2024-05-02", {a}, 3, {}, name).back().get("总金额"));

@@ -203,7 +203,7 @@ TEST_F(SalesStatisticsFrameTest, ChartFollowsTheTableAndItsTrendIsEachDaysReport
   for (int day = 1; day <= 31; ++day) {
     const std::string date = "2024-05-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
     const auto rows = service->get_aggregated_data(date, date, {}, 3);
-    const std::string total = rows.empty() ? "0" : rows.back().get("总金额");
+    const std::string total = rows.empty() ? "0" : std::string(rows.back().get("总金额"));
     EXPECT_EQ(line->at(day - 1).y(), std::stod(total)) << date;
   }
 
@@ -213,7 +213,7 @@ TEST_F(SalesStatisticsFrameTest, ChartFollowsTheTableAndItsTrendIsEachDaysReport
   line = qobject_cast<QLineSeries*>(chart.chart()->series().value(0));
   ASSERT_NE(line, nullptr);
   const auto first = service->get_aggregated_data("2024-05-01", "2024-05-01", {}, 0);
-  EXPECT_EQ(line->at(0).y(), std::stod(first.back().get("总金额")));
+  EXPECT_EQ(line->at(0).y(), std::stod(std::string(first.back().get("总金额"))));
 
   // "导出图片": the shown chart as a PNG file.
   const auto png = folder.path() / "chart";

@@ -50,7 +50,7 @@ TEST_F(ItemProfitCliTest, DownloadsThenReportsTheExportRowsOffline) {
   const auto coded = std::find_if(expected.begin(), expected.end(),
                                   [](const store::ReportRow& row) { return !row.get("商品条码").empty(); });
   ASSERT_NE(coded, expected.end());
-  filtered.insert(filtered.end(), {"--item-code", coded->get("商品条码"), "--json"});
+  filtered.insert(filtered.end(), {"--item-code", std::string(coded->get("商品条码")), "--json"});
   const Outcome one = run(filtered);
   ASSERT_EQ(one.code, 0) << one.err;
   EXPECT_EQ(Json::parse(one.out).size(), 2u);

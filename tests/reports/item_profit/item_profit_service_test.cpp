@@ -26,7 +26,7 @@ void expect_rows_match(const std::vector<store::ReportRow>& rows,
   Decimal total_sales, total_profit;
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
     const auto& row = rows[i];
-    const auto found = want.find(row.get("商品条码"));
+    const auto found = want.find(std::string(row.get("商品条码")));
     ASSERT_NE(found, want.end()) << row.get("商品条码");
     const auto& item = found->second;
     EXPECT_EQ(row.get("商品名称"), item.name);
@@ -102,7 +102,7 @@ TEST_F(ItemProfitStandinTest, AWholeMonthFromTheSummariesEqualsTheDailyRowsAtEve
     expect_rows_match(service_->get_aggregated_data("2024-05-01", "2024-05-31", ids, places), want, places);
   }
   // Item code filter: answered by the summaries too.
-  const std::string code = from_daily.front().get("商品条码");
+  const std::string code(from_daily.front().get("商品条码"));
   const auto one = service_->get_aggregated_data("2024-05-01", "2024-05-31", ids, 2, {}, code);
   ASSERT_EQ(one.size(), 2u);
   EXPECT_EQ(one.front().get("销售总金额"), store::_format_number(want.at(code).sales, 2));

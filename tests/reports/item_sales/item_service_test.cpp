@@ -29,7 +29,7 @@ TEST_F(ItemStandinTest, ReportFiguresMatchTheServicesRawRecords) {
   Decimal amount_total;
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const auto& row = rows[i];
-    const auto found = expected.find({row.get("序号"), row.get("商品条码")});
+    const auto found = expected.find({std::string(row.get("序号")), std::string(row.get("商品条码"))});
     ASSERT_NE(found, expected.end()) << row.get("商品名称");
     EXPECT_EQ(row.get("实收总额"), store::_format_number(found->second.sales_price)) << row.get("商品名称");
     EXPECT_EQ(row.get("销售数量"), store::_format_number(found->second.sales_qty));

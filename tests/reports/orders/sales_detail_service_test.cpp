@@ -98,7 +98,7 @@ TEST_F(SalesDetailServiceTest, StoresEveryLineAndFiltersByWholeValuesAndCategory
     std::multiset<std::string> shown;
     store::Decimal shown_amount;
     for (const auto& row : rows) {
-      shown.insert(row.get("销售单号") + "/" + row.get("商品条码"));
+      shown.insert(std::string(row.get("销售单号")) + "/" + std::string(row.get("商品条码")));
       shown_amount += store::_to_decimal(row.get("销售金额"));
     }
     EXPECT_EQ(shown, wanted);

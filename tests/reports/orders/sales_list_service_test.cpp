@@ -100,7 +100,7 @@ TEST_F(SalesListServiceTest, StoresEveryDocumentAndAnswersFilteredPagesWithTotal
     const auto all = list_->get_sales_list_data("2024-05-01", "2024-05-03", "", c.filters, 1, std::nullopt, stores);
     ASSERT_EQ(all.records.size(), expected.size());
     std::multiset<std::string> shown, wanted;
-    for (const auto& row : all.records) shown.insert(row.get("销售单号"));
+    for (const auto& row : all.records) shown.emplace(row.get("销售单号"));
     for (const auto& r : expected) wanted.insert(field(r, "salesNo"));
     EXPECT_EQ(shown, wanted);
     EXPECT_TRUE(std::is_sorted(all.records.begin(), all.records.end(), [](const auto& a, const auto& b) {

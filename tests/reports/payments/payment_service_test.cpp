@@ -21,7 +21,7 @@ std::vector<std::string> dimension_texts(const store::ReportRow& row) {
   std::vector<std::string> key;
   for (const auto& [heading, text] : row) {
     if (heading == "支付笔数") break;
-    key.push_back(text);
+    key.emplace_back(text);
   }
   return key;
 }
@@ -124,7 +124,7 @@ TEST_F(PaymentStandinTest, FlowPagesAndFiltersMatchTheRawLines) {
     for (const auto& row : result.records) {
       EXPECT_LE(row.get("创建时间"), previous);
       previous = row.get("创建时间");
-      seen.insert(row.get("销售单号") + "|" + row.get("付款方式") + "|" + row.get("付款金额"));
+      seen.insert(std::string(row.get("销售单号")) + "|" + std::string(row.get("付款方式")) + "|" + std::string(row.get("付款金额")));
     }
   }
   std::multiset<std::string> expected_seen;

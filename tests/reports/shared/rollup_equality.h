@@ -15,7 +15,7 @@ namespace tabrix::reports::testing {
 inline std::string cells_of(const std::vector<store::ReportRow>& rows) {
   std::string text;
   for (const auto& row : rows) {
-    for (const auto& [heading, value] : row) text += heading + "=" + value + " | ";
+    for (const auto& [heading, value] : row) text += heading + "=" + std::string(value) + " | ";
     text += "\n";
   }
   return text;
