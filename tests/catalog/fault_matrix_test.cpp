@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "reports/stock_export/stock_export.h"
+#include "standin/calendar.h"
 #include "standin/merchant.h"
 #include "standin/standin_server.h"
 #include "store/temp_dir.h"
@@ -264,6 +268,106 @@ TEST_P(FaultMatrix, EveryFaultFailsTheDayCleanlyAndTheNextRunFetchesIt) {
   for (const auto& date : used_days) EXPECT_EQ(clean.run(date), "") << date;
   EXPECT_EQ(row_counts(download.database()), row_counts(clean.database()));
   std::printf("[fault matrix] %s: %d of %d cells passing\n", report.label, passing, applicable);
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The stock export, straight from the service and never stored: for each fault one store of
+// two fails, with the text and the attempts of the retry rule, and is listed as failed; the
+// file is written whole (no temporary file left) with every row of the healthy store and the
+// failing store's rows up to its failure; the next export, the service healthy again, holds all.
+TEST(FaultMatrixStock, EveryFaultFailsTheStoreCleanlyAndTheNextExportHoldsIt) {
+  standin::StandinServer standin;
+  // One afternoon's stock on every export of the test.
+  const std::int64_t afternoon = *standin::local_day_start_ms("2024-05-20") + 15LL * 3600 * 1000;
+  standin.ledger().set_clock([afternoon] { return afternoon; });
+  ASSERT_GT(standin.start(), 0);
+  auto transport = std::make_unique<testing::CappedTimeOutTransport>();
+  testing::CappedTimeOutTransport& capped = *transport;
+  api::ApiClient client(api::ServiceSettings{standin.login_url(), standin::kDefaultClientCredential, {}},
+                        std::move(transport));
+  std::vector<std::chrono::milliseconds> pauses;
+  client.set_pause_function([&](std::chrono::milliseconds pause) { pauses.push_back(pause); });
+  client.login(standin::kHeadUser, standin::kHeadPassword);
+
+  const ReportCase stock{"门店商品库存", standin::kStockPath, nullptr, "获取门店库存失败",
+                         "库存接口返回非JSON格式，请稍后重试。", "库存接口返回错误。"};
+  const auto& shops = standin.merchant().stores();
+  ASSERT_GE(shops.size(), 2u);
+  const stock_export::StoreToExport healthy{shops[0].id, shops[0].name}, failing{shops[1].id, shops[1].name};
+  stock_export::StockExportOptions options;
+  options.page_size = 5;  // several pages a store, so that a later page can fail
+  testing::TempDir folder;
+  const auto export_into = [&](const std::string& name, std::vector<stock_export::StoreToExport> stores) {
+    const std::filesystem::path file = folder / name;
+    stock_export::StockExportResult result = stock_export::export_stock_csv(client, stores, file, options);
+    return std::make_pair(std::move(result), file_bytes(file));
+  };
+  const std::string whole = export_into("clean.csv", {healthy, failing}).second;
+  const std::string healthy_only = export_into("healthy.csv", {healthy}).second;
+  ASSERT_GT(whole.size(), healthy_only.size()) << "the failing store has stock";
+  ASSERT_GT(std::count(whole.begin(), whole.end(), '\n') - std::count(healthy_only.begin(), healthy_only.end(), '\n'),
+            options.page_size) << "the failing store has a second page";
+
+  FailureCount failure_count;
+  int passing = 0, cells = 0;
+  int run = 0;
+  for (const FaultCase& cell : fault_cases()) {
+    SCOPED_TRACE(std::string("门店商品库存 × ") + cell.name);
+    const int failures_before = failure_count.failures;
+    ++cells;
+    standin.clear_faults();
+    standin.clear_requests();
+    pauses.clear();
+    Fault fault = cell.fault;
+    fault.when = {{"storeIds", failing.id}};
+    standin.add_fault(standin::kStockPath, fault);
+    capped.cap = cell.fault.kind == FaultKind::Slow ? std::chrono::milliseconds(300) : std::chrono::milliseconds::max();
+
+    const std::string name = "cell" + std::to_string(++run) + ".csv";
+    const auto [result, bytes] = export_into(name, {healthy, failing});
+    int attempts = 0;
+    for (const auto& request : standin.requests_to(standin::kStockPath)) {
+      attempts += request.param("storeIds") == failing.id && request.param("page") == (cell.later_page ? "2" : "1");
+    }
+    if (cell.resent_by_transport) {
+      EXPECT_GE(attempts, cell.attempts);
+    } else {
+      EXPECT_EQ(attempts, cell.attempts);
+    }
+    EXPECT_EQ(pauses.size(), static_cast<std::size_t>(cell.attempts - 1)) << "one pause before each retry";
+    if (!cell.fails) {
+      EXPECT_TRUE(result.errors.empty());
+      EXPECT_EQ(bytes, whole);
+    } else {
+      ASSERT_EQ(result.errors.size(), 1u);
+      const Expected expected = cell.message(stock);
+      const std::string listed = failing.name + ": " + expected.text;
+      if (expected.prefix_only) {
+        EXPECT_TRUE(result.errors[0].starts_with(listed) && result.errors[0].size() > listed.size()) << result.errors[0];
+      } else {
+        EXPECT_EQ(result.errors[0], listed);
+      }
+      // The healthy store whole, then the failing store's rows up to its failure.
+      EXPECT_TRUE(whole.starts_with(bytes) && bytes.starts_with(healthy_only)) << bytes.size();
+      EXPECT_EQ(bytes.size() > healthy_only.size(), cell.later_page);
+    }
+    // Only whole files in the folder: the exports so far, no temporary file of this one.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(run) + 2) << ::testing::PrintToString(names);
+
+    standin.clear_faults();
+    capped.cap = std::chrono::milliseconds::max();
+    const auto [again, again_bytes] = export_into(name, {healthy, failing});
+    EXPECT_TRUE(again.errors.empty());
+    EXPECT_EQ(again_bytes, whole);
+    passing += failure_count.failures == failures_before;
+  }
+  std::printf("[fault matrix] %s: %d of %d cells passing\n", stock.label, passing, cells);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReport, FaultMatrix, ::testing::ValuesIn(report_cases()),
