@@ -1,11 +1,14 @@
-// The item profit report on a generated year: 20 stores x 365 days x 500 items (3.65 million rows),
-// every day marked as downloaded, so whole months are answered from the monthly rollups.
+// The item profit report on a generated year: 20 stores x 365 days (2023) x 500 items (3.65
+// million rows), every day marked as downloaded, so whole months are answered from the monthly
+// rollups.
 //   build/bin/item_profit_bench [database file]   (default build/bench-data/item_profit_bench.sqlite)
 // 1. get_aggregated_data over the whole year for all 20 stores (exact sums, rows formatted)
 //    against the same grouped SELECT (plain SUM) over the daily rows in the sqlite3 shell on the
 //    same file;
-// 2. the same for one whole month (June);
-// 3. storing one day of 2,000 items (one transaction): its time.
+// 2. the same for the year up to 15 December: a range ending inside a month, as a year to date
+//    does, reads that month's days from the daily rows;
+// 3. the same for one whole month (June);
+// 4. storing one day of 2,000 items (one transaction): its time.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -44,7 +47,7 @@ Json profit_record(int item, std::mt19937& random) {
 }
 
 void generate(reports::item_profit::ItemProfitTables& tables) {
-  generate_daily_records(tables.database(), kStores, calendar_date(2024, 1, 1), calendar_date(2024, 12, 30), kItems,
+  generate_daily_records(tables.database(), kStores, calendar_date(2023, 1, 1), calendar_date(2023, 12, 31), kItems,
                          profit_record,
                          [&](const std::string& id, const std::string& name, const std::string& date,
                              const std::vector<Json>& records) {
@@ -71,8 +74,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& ids = stores.ids;
 
   // The report against the same grouped SELECT over the daily rows in the sqlite3 shell.
-  const auto versus_shell = [&](const char* label, const std::string& from, const std::string& to) {
-    const std::filesystem::path query = file.parent_path() / "item_profit_range.sql";
+  // The shell's query is left beside the file (item_profit_year.sql is the year's, for
+  // bench/year_vs_shell.sh).
+  const auto versus_shell = [&](const char* label, const std::string& from, const std::string& to,
+                                const char* query_file) {
+    const std::filesystem::path query = file.parent_path() / query_file;
     std::ofstream(query) << "SELECT item_code, MAX(item_name), MAX(vendor_name), MAX(self_num), MAX(cate_code), "
                             "MAX(category_name), MAX(order_channel), SUM(sales_amt) AS total, SUM(sales_qty), "
                             "SUM(cost_amt), SUM(profit_amt), SUM(untax_cost_amt), SUM(cost_tax_amt), "
@@ -88,12 +94,14 @@ int main(int argc, char** argv) {
     std::printf("%s, %d stores: get_aggregated_data %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.2f\n", label,
                 kStores, best_report, rows, best_shell, best_report / best_shell);
   };
-  // 1. A year for all stores (December ends on the 30th: its last month is read from daily rows).
-  versus_shell("year", "2024-01-01", "2024-12-30");
-  // 2. One whole month.
-  versus_shell("June", "2024-06-01", "2024-06-30");
+  // 1. A year for all stores.
+  versus_shell("year", "2023-01-01", "2023-12-31", "item_profit_year.sql");
+  // 2. A range ending inside a month.
+  versus_shell("to 15 December", "2023-01-01", "2023-12-15", "item_profit_range.sql");
+  // 3. One whole month.
+  versus_shell("June", "2023-06-01", "2023-06-30", "item_profit_range.sql");
 
-  // 3. One day of 2,000 items in one transaction.
+  // 4. One day of 2,000 items in one transaction.
   std::mt19937 random(11);
   std::vector<Json> day;
   for (int i = 0; i < 2000; ++i) day.push_back(profit_record(i, random));
