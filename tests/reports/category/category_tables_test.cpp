@@ -173,8 +173,9 @@ TEST_F(CategoryTablesTest, TheProfitShareStaysTheMeanOverEveryStoreDay) {
   tables.upsert_daily_records("B", "乙店", "2024-04-03", {with_rate("30")});
   const std::vector<api::StoreRecord> both = {Json{{"id", "A"}, {"storeName", "甲店"}},
                                               Json{{"id", "B"}, {"storeName", "乙店"}}};
-  const auto share = [&] {
-    return report({"A", "B"}, "2024-04-01", "2024-04-30", 3, {}, both).at("饮料|食品").get("总毛利占比%");
+  // A text, not a view: the report the view would point into is gone after the call.
+  const auto share = [&]() -> std::string {
+    return std::string(report({"A", "B"}, "2024-04-01", "2024-04-30", 3, {}, both).at("饮料|食品").get("总毛利占比%"));
   };
   EXPECT_EQ(share(), "20");
   EXPECT_EQ(count("sales_category_monthly"), 2);  // both summaries saved

@@ -177,8 +177,8 @@ TEST_F(PaymentStandinTest, AVoidedSaleLeavesTheLinesAndStatisticsOnTheNextDownlo
     filters.sales_no = sales_no;
     return flow_->get_payment_flow_data("2024-05-06", "2024-05-06", own, filters, 1, std::nullopt).total;
   };
-  const auto statistics_count = [&] {
-    return statistics_->get_statistics_data("2024-05-06", "2024-05-06", {own}, "daily").records.front().get("支付笔数");
+  const auto statistics_count = [&]() -> std::string {
+    return std::string(statistics_->get_statistics_data("2024-05-06", "2024-05-06", {own}, "daily").records.front().get("支付笔数"));
   };
   const long long sale_lines = count_of(sale);
   ASSERT_GT(sale_lines, 0);
