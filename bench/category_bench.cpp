@@ -1,4 +1,5 @@
-// The category report on a generated year: 20 stores x 365 days x 60 categories.
+// The category report on a generated calendar year (2023, every day marked, so every month
+// is answered from its rollup): 20 stores x 365 days x 60 categories.
 //   build/bin/category_bench [database file]   (default build/bench-data/category_bench.sqlite)
 // 1. get_aggregated_data over the whole year for all 20 stores (rows formatted) against the
 //    same grouped SELECT in the sqlite3 shell on the same file;
@@ -38,7 +39,7 @@ void generate(store::DatabaseManager& database) {
       "void_amt, cost, amount, gain, gain_amt_rate, order_count, stock_amount, order_channel, download_flag) "
       "VALUES (?, ?, ?, ?, ?, ?, '', '', ?, ?, ?, 0, 0, 0, 0, ?, ?, ?, ?, ?, ?, 'POS', 'daily')";
   database.transaction([&] {
-    for_each_store_day(kStores, calendar_date(2024, 1, 1), calendar_date(2024, 12, 30),
+    for_each_store_day(kStores, calendar_date(2023, 1, 1), calendar_date(2023, 12, 31),
                        [&](int s, const std::string& date) {
                          for (int c = 0; c < kCategories; ++c) {
                            const double amount = cents(random) / 100.0;
@@ -81,13 +82,13 @@ int main(int argc, char** argv) {
          "SUM(gain), AVG(gain_amt_rate), SUM(order_count), MAX(stock_amount), MAX(order_channel), MAX(download_flag) "
          "FROM sales_category_daily WHERE store_id IN ("
       << in_list
-      << ") AND download_date BETWEEN '2024-01-01' AND '2024-12-31' AND (category_name IS NULL OR category_name != "
+      << ") AND download_date BETWEEN '2023-01-01' AND '2023-12-31' AND (category_name IS NULL OR category_name != "
          "'合计') GROUP BY parent_category, category_name ORDER BY total_amount DESC;\n";
 
   std::vector<double> ours, shell;
   for (int run = 0; run < 5; ++run) {
     auto start = Clock::now();
-    const auto rows = service.get_aggregated_data("2024-01-01", "2024-12-31", ids, 3);
+    const auto rows = service.get_aggregated_data("2023-01-01", "2023-12-31", ids, 3);
     ours.push_back(millis_since(start));
     if (rows.size() != kCategories + 1) std::fprintf(stderr, "unexpected row count %zu\n", rows.size());
     shell.push_back(shell_millis(file, query));
@@ -97,12 +98,12 @@ int main(int argc, char** argv) {
   std::printf("year, %d stores: get_aggregated_data median %.1f ms, sqlite3 shell median %.1f ms, ratio %.2f\n",
               kStores, ours[2], shell[2], ours[2] / shell[2]);
 
-  service.tables().delete_monthly_summary(ids[0], "2024-03");
+  service.tables().delete_monthly_summary(ids[0], "2023-03");
   auto start = Clock::now();
-  service.get_aggregated_data("2024-03-01", "2024-03-31", {ids[0]}, 3, {Json{{"id", ids[0]}, {"storeName", "门店0"}}});
+  service.get_aggregated_data("2023-03-01", "2023-03-31", {ids[0]}, 3, {Json{{"id", ids[0]}, {"storeName", "门店0"}}});
   const double first = millis_since(start);
   start = Clock::now();
-  service.get_aggregated_data("2024-03-01", "2024-03-31", {ids[0]}, 3, {Json{{"id", ids[0]}, {"storeName", "门店0"}}});
+  service.get_aggregated_data("2023-03-01", "2023-03-31", {ids[0]}, 3, {Json{{"id", ids[0]}, {"storeName", "门店0"}}});
   const double second = millis_since(start);
   std::printf("whole month, one store: first run %.2f ms (daily rows, summary saved), second run %.2f ms "
               "(monthly summary), second/first %.2f\n",

@@ -16,7 +16,7 @@ data=$(pwd)/build/bench-data
 case $report in
   item-sales) bench=item_sales_bench sql=item_sales_year.sql from=2023-01-01 to=2023-12-31 ;;
   item-profit) bench=item_profit_bench sql=item_profit_year.sql from=2023-01-01 to=2023-12-31 ;;
-  category) bench=category_bench sql=category_year.sql from=2024-01-01 to=2024-12-31 ;;
+  category) bench=category_bench sql=category_year.sql from=2023-01-01 to=2023-12-31 ;;
   *) echo "unknown report: $report" >&2; exit 2 ;;
 esac
 file=$data/$bench.sqlite
