@@ -104,7 +104,12 @@ void create_category_schema(store::DatabaseManager& database) {
   database._ensure_unique_index("uniq_sales_category_monthly_store_month", kMonthlyTable,
                                 {"store_id", "month_key", "category_code", "category_name"});
 
-  // Older versions stored the service's summary line as a category.
+  // Older versions stored the service's summary line as a category. The clean-up runs at every
+  // opening; a partial index holding only such lines (none, once clean) keeps it a single probe
+  // instead of a scan of every daily row.
+  database.execute(
+      "CREATE INDEX IF NOT EXISTS idx_sales_category_daily_summary_line ON sales_category_daily (category_name) "
+      "WHERE category_name = '合计'");
   database.execute("DELETE FROM sales_category_daily WHERE category_name = '合计'");
   database.execute("DELETE FROM sales_category_monthly WHERE category_name = '合计'");
 

@@ -240,7 +240,9 @@ TEST(CategorySchemaTest, UpgradesAnOlderFileAndDropsStoredSummaryLines) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["category_name"].as_text(), "饮料");
   EXPECT_TRUE(rows[0]["brand_name"].is_null());
-  // Opening again changes nothing.
+  // A summary line written after our first opening (an older version sharing the file) goes at the
+  // next opening too; the kept row stays.
+  database->execute("INSERT INTO sales_category_daily (download_date, category_name, amount) VALUES ('2024-01-02', '合计', 7)");
   database.reset();
   database = testing::open_category_database(file);
   EXPECT_EQ(database->query_value("SELECT COUNT(*) FROM sales_category_daily").as_integer(), 1);
