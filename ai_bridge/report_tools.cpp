@@ -1,6 +1,8 @@
 #include "ai_bridge/report_tools.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "ai_bridge/json_text.h"
@@ -32,29 +34,6 @@ const MarkerTable kMarkerTables[] = {
     {"vendor_purchase_downloads", "供应商进货"}, {"item_flow_downloads", "商品货流"},
 };
 
-struct StoreSeen {
-  std::string id;
-  std::string name;
-};
-
-// Distinct stores of the tables, each once in order of first appearance; a table a report
-// group has not created yet simply has no stores.
-std::vector<StoreSeen> stores_in(store::DatabaseManager& database, const std::vector<std::string>& tables) {
-  std::vector<StoreSeen> stores;
-  for (const std::string& table : tables) {
-    try {
-      for (const store::DbRow& row : database.query("SELECT DISTINCT store_id, store_name FROM " + table +
-                                                    " WHERE store_id IS NOT NULL AND store_id != ''")) {
-        const std::string id = row["store_id"].as_text();
-        bool known = std::any_of(stores.begin(), stores.end(), [&](const StoreSeen& seen) { return seen.id == id; });
-        if (!known) stores.push_back({id, row["store_name"].as_text()});
-      }
-    } catch (const std::exception&) {
-    }
-  }
-  return stores;
-}
-
 std::string placeholders(size_t count) {
   std::string marks;
   for (size_t i = 0; i < count; ++i) marks += i ? ",?" : "?";
@@ -63,10 +42,71 @@ std::string placeholders(size_t count) {
 
 }  // namespace
 
+// The stores of a set of tables, each once in order of first appearance. On a year of data a
+// scan reads every daily row (seconds), and every tool call without store ids asks for it, so
+// the answer is kept until another connection commits (the desktop downloading into the file).
+class StoreDiscovery {
+ public:
+  struct Store {
+    std::string id;
+    std::string name;
+  };
+
+  explicit StoreDiscovery(store::DatabaseManager& database) : database_(database) {}
+
+  std::vector<Store> stores(const std::vector<std::string>& tables) {
+    std::lock_guard guard(mutex_);
+    const std::optional<long long> version = data_version();
+    Cached& cached = cache_[&tables];
+    if (!version || cached.version != version) {
+      cached.stores = scan(tables);
+      cached.version = version;
+    }
+    return cached.stores;
+  }
+
+ private:
+  struct Cached {
+    std::optional<long long> version;
+    std::vector<Store> stores;
+  };
+
+  // Changes whenever another connection commits; unknown when the file cannot be read.
+  std::optional<long long> data_version() {
+    try {
+      return database_.query_value("PRAGMA data_version").as_integer();
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
+  // A table a report group has not created yet simply has no stores.
+  std::vector<Store> scan(const std::vector<std::string>& tables) {
+    std::vector<Store> found;
+    for (const std::string& table : tables) {
+      try {
+        for (const store::DbRow& row : database_.query("SELECT DISTINCT store_id, store_name FROM " + table +
+                                                       " WHERE store_id IS NOT NULL AND store_id != ''")) {
+          const std::string id = row["store_id"].as_text();
+          bool known = std::any_of(found.begin(), found.end(), [&](const Store& seen) { return seen.id == id; });
+          if (!known) found.push_back({id, row["store_name"].as_text()});
+        }
+      } catch (const std::exception&) {
+      }
+    }
+    return found;
+  }
+
+  store::DatabaseManager& database_;
+  std::mutex mutex_;
+  std::map<const std::vector<std::string>*, Cached> cache_;
+};
+
 ReportTools::ReportTools(BridgeConfig config) : config_(std::move(config)) {
   fs::path folder = config_.sqlite_path.parent_path();
   if (!folder.empty()) fs::create_directories(folder);
   database_ = reports::open_report_database(config_.sqlite_path);
+  discovery_ = std::make_unique<StoreDiscovery>(*database_);
   client_ = std::make_unique<api::ApiClient>();
   api::AuthContext offline;
   offline.token_type = "Bearer";
@@ -123,7 +163,7 @@ ReportTools::~ReportTools() = default;
 
 std::vector<std::string> ReportTools::_discover_store_ids() const {
   std::vector<std::string> ids;
-  for (const StoreSeen& store : stores_in(*database_, kDiscoveryTables)) ids.push_back(store.id);
+  for (const StoreDiscovery::Store& store : discovery_->stores(kDiscoveryTables)) ids.push_back(store.id);
   return ids;
 }
 
@@ -147,7 +187,7 @@ Json ReportTools::health() const {
 
 std::string ReportTools::list_local_stores() const {
   Json stores = Json::array();
-  for (const StoreSeen& store : stores_in(*database_, kListingTables)) {
+  for (const StoreDiscovery::Store& store : discovery_->stores(kListingTables)) {
     stores.push_back({{"store_id", store.id}, {"store_name", store.name}});
   }
   return dump_tool_json({{"count", stores.size()}, {"stores", stores}});

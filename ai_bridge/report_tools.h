@@ -21,6 +21,8 @@ class DatabaseManager;
 
 namespace tabrix::bridge {
 
+class StoreDiscovery;
+
 // Where the query tools get report rows: the reports' data services (2 decimal places,
 // no store list). A report not built in yet leaves its source empty and its tool unpublished.
 struct ReportSources {
@@ -100,6 +102,7 @@ class ReportTools {
  private:
   BridgeConfig config_;
   std::unique_ptr<store::DatabaseManager> database_;
+  std::unique_ptr<StoreDiscovery> discovery_;
   std::unique_ptr<api::ApiClient> client_;
   reports::ReportServices services_;
   ReportSources sources_;

@@ -51,9 +51,15 @@ TEST_F(ReportToolsTest, AnEmptyDatabaseHasNoStoresAndNoCoverage) {
 
 TEST_F(ReportToolsTest, StoresAreFoundInTableOrderOnceEach) {
   ReportTools tools(config());
+  EXPECT_EQ(tools.health()["store_count"], 0);
+  // Stores written by another connection (the desktop downloading) are found on the next call.
   testing::fill_store_tables(tools.config().sqlite_path);
   EXPECT_EQ(tools._discover_store_ids(), (Ids{"s2", "s1", "s3"}));
   EXPECT_EQ(tools.health()["store_count"], 3);
+  testing::run_sql(tools.config().sqlite_path, "INSERT INTO item_sales_daily (store_id, store_name, download_date) VALUES ('s4', '四店', '2024-05-02')");
+  EXPECT_EQ(tools._discover_store_ids(), (Ids{"s2", "s1", "s4", "s3"}));
+  testing::run_sql(tools.config().sqlite_path, "DELETE FROM item_sales_daily WHERE store_id = 's4'");
+  EXPECT_EQ(tools._discover_store_ids(), (Ids{"s2", "s1", "s3"}));
   // Listing reads only the sales tables: s3 (vendor markers) is not a listed store.
   EXPECT_EQ(tools.list_local_stores(), R"({
   "count": 2,
