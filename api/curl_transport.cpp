@@ -23,8 +23,24 @@ void global_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Where a body goes. Its announced length is reserved at the first bytes, so a big answer is
+// not copied again and again as it grows.
+struct BodyTarget {
+  CURL* curl;
+  std::string* body;
+};
+constexpr curl_off_t kLargestReservedBody = 64 << 20;  // a larger announcement is not trusted up front
+
 size_t collect_body(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto& into = *static_cast<BodyTarget*>(target);
+  if (into.body->empty()) {
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(into.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0 &&
+        announced <= kLargestReservedBody) {
+      into.body->reserve(static_cast<size_t>(announced));
+    }
+  }
+  into.body->append(data, size * count);
   return size * count;
 }
 
@@ -81,6 +97,7 @@ HttpResponse CurlTransport::send(const HttpRequest& request) {
   headers.add("Expect:");
 
   HttpResponse response;
+  BodyTarget body_target{curl, &response.body};
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(share_));
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing loaded from disk
@@ -92,7 +109,7 @@ HttpResponse CurlTransport::send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_target);
   if (request.method == "POST") {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());

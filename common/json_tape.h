@@ -1,8 +1,8 @@
 #pragma once
-// A JSON text read in one pass into a flat list of values, for answers that a JSON tree would
-// change or hold too dearly: every number keeps the text it was written with (integers beyond
-// 2^53 and decimals of any length keep their digits), and a page of thousands of records costs
-// one list instead of a tree of maps.
+// A JSON text read in one pass (common/json_events.h) into a flat list of values, for answers
+// that a JSON tree would change or hold too dearly: every number keeps the text it was written
+// with (integers beyond 2^53 and decimals of any length keep their digits), and a page of
+// thousands of records costs one list instead of a tree of maps.
 //
 //   JsonTape tape;
 //   if (!tape.parse(body)) ...;                 // not JSON (strict: RFC 8259, valid UTF-8)
@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/json_events.h"
 
 namespace tabrix {
 
@@ -68,7 +70,7 @@ class JsonTape {
   bool parse(std::string_view json);
   Value root() const { return entries_.empty() ? Value() : Value(this, 0); }
 
-  static constexpr int kMaxDepth = 512;
+  static constexpr int kMaxDepth = kJsonMaxDepth;
 
  private:
   struct Entry {

@@ -9,8 +9,15 @@
 namespace tabrix::store {
 namespace {
 
+bool needs_quotes(std::string_view text) {
+  for (const char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 void append_csv_field(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!needs_quotes(text)) {
     out += text;
     return;
   }
@@ -22,13 +29,17 @@ void append_csv_field(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append_line(std::string& out, std::span<const std::string> fields) {
+template <typename Text>
+void append_fields_line(std::string& out, std::span<const Text> fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
     append_csv_field(out, fields[i]);
   }
   out += "\r\n";
 }
+
+void append_line(std::string& out, std::span<const std::string> fields) { append_fields_line(out, fields); }
+void append_line(std::string& out, std::span<const std::string_view> fields) { append_fields_line(out, fields); }
 
 constexpr std::size_t kBlockBytes = 1 << 20;
 
@@ -125,6 +136,11 @@ CsvFileWriter::~CsvFileWriter() {
 }
 
 void CsvFileWriter::write_line(std::span<const std::string> fields) {
+  append_line(pending_, fields);
+  if (pending_.size() >= kBlockBytes) flush();
+}
+
+void CsvFileWriter::write_line(std::span<const std::string_view> fields) {
   append_line(pending_, fields);
   if (pending_.size() >= kBlockBytes) flush();
 }

@@ -55,6 +55,7 @@ class CsvFileWriter {
   CsvFileWriter& operator=(const CsvFileWriter&) = delete;
 
   void write_line(std::span<const std::string> fields);
+  void write_line(std::span<const std::string_view> fields);
   void commit();
 
  private:

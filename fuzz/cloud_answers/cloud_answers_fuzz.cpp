@@ -104,9 +104,9 @@ void read_endpoint(uint8_t which, api::ApiClient& client, std::string_view rest)
       // Page after page while the answers' page count says so, as the export reads a store.
       r::stock_export::StockExportOptions options;
       options.page_size = 3;
-      (void)r::stock_export::fetch_store_stock(client, {"1001", "fuzz"}, options, [](std::vector<r::stock_export::StockRecord>& records) {
-        for (const auto& record : records) {
-          for (const std::string& field : record) (void)store::_format_number(field, 2);
+      (void)r::stock_export::fetch_store_stock(client, {"1001", "fuzz"}, options, [](const r::stock_export::StockRecords& records) {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          for (const std::string_view field : records[i]) (void)store::_format_number(std::string(field), 2);
         }
       });
       break;
@@ -114,8 +114,8 @@ void read_endpoint(uint8_t which, api::ApiClient& client, std::string_view rest)
     case 11: {
       // The stock reader on its own, without the retry loop around it.
       r::stock_export::StockAnswer answer = r::stock_export::read_stock_answer(std::string(rest), 2, 3);
-      for (const auto& record : answer.page.records) {
-        for (const std::string& field : record) (void)store::_format_number(field, 2);
+      for (std::size_t i = 0; i < answer.page.records.size(); ++i) {
+        for (const std::string_view field : answer.page.records[i]) (void)store::_format_number(std::string(field), 2);
       }
       break;
     }

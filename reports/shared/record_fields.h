@@ -18,6 +18,7 @@ class BadNumberField : public std::runtime_error {
 
 // White space trimmed from both ends (ASCII blanks, tabs, line ends and the ideographic space).
 std::string trimmed(std::string_view text);
+std::string_view trimmed_view(std::string_view text);  // the same part of `text`
 
 // A field as text: strings as they are, numbers in their shortest decimal form, booleans as
 // "true"/"false"; empty when missing or null.

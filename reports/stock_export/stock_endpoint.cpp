@@ -1,8 +1,10 @@
 #include "reports/stock_export/stock_endpoint.h"
 
 #include <charconv>
+#include <cstdint>
+#include <optional>
 
-#include "common/json_tape.h"
+#include "common/json_events.h"
 #include "reports/shared/record_fields.h"
 
 namespace tabrix::reports::stock_export {
@@ -14,24 +16,9 @@ constexpr const char* kNeedFields =
     "initStock,qty,costAmt,gitQty,gitCostAmt,reQty,reCostAmt,purchasePrice,purchaseSumPrice,wholePrice1,vipPrice1,"
     "deliverPrice,retailPrice,retailSumPrice,productionDate,itemId,storeId,imagePath,itemName,itemCode";
 
-// A field's text as the file shows it (before trimming).
-std::string_view value_text(JsonTape::Value value) {
-  switch (value.type()) {
-    case JsonTape::Type::Missing:
-    case JsonTape::Type::Null:
-      return {};
-    case JsonTape::Type::Array:
-    case JsonTape::Type::Object:
-      return value.source();
-    default:
-      return value.text();
-  }
-}
-
 // A count of the page map: a whole number, or a text holding one.
-std::optional<long long> count_of(JsonTape::Value value) {
-  if (!value.is_number() && !value.is_string()) return std::nullopt;
-  const std::string text = trimmed(value.text());
+std::optional<long long> count_in(std::string_view text) {
+  text = trimmed_view(text);
   long long count = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -53,26 +40,30 @@ bool is_zero_text(std::string_view text) {
   return digits;
 }
 
-// An answer carries an error when its code is present and not zero, or success is false.
-bool carries_error(JsonTape::Value answer) {
-  const JsonTape::Value code = answer.find("code");
-  if (code.is_number() && !is_zero_text(code.text())) return true;
-  if (code.is_string()) {
-    const std::string text = trimmed(code.text());
-    if (!text.empty() && !is_zero_text(text)) return true;
-  }
-  if (code.type() == JsonTape::Type::True || code.type() == JsonTape::Type::False) return true;
-  return answer.find("success").type() == JsonTape::Type::False;
-}
+enum class Kind : std::uint8_t { Missing, Null, False, True, Number, String, Array, Object };
 
-std::string message_of(JsonTape::Value answer) {
-  for (const char* key : {"msg", "message"}) {
-    const JsonTape::Value value = answer.find(key);
-    if (value.is_missing() || value.is_null()) continue;
-    const std::string text(value_text(value));
-    if (!text.empty()) return text;
+// A member of the answer's top level: its kind and its text (a number as written, a string
+// unescaped, "true"/"false", an object or array as its JSON).
+struct TopValue {
+  Kind kind = Kind::Missing;
+  std::string text;
+  std::uint32_t size = 0;  // members or elements
+};
+
+// The top-level members the reader keeps; the last of a repeated key counts.
+enum class Top : std::uint8_t { Other, Code, Success, Msg, Message, Total, Size, Current, Pages, Summary, Records };
+constexpr std::size_t kTopCount = 11;
+
+Top top_of(std::string_view key) {
+  static constexpr std::pair<std::string_view, Top> kKept[] = {
+      {"code", Top::Code},       {"success", Top::Success}, {"msg", Top::Msg},         {"message", Top::Message},
+      {"total", Top::Total},     {"size", Top::Size},       {"current", Top::Current}, {"pages", Top::Pages},
+      {"summary", Top::Summary}, {"records", Top::Records},
+  };
+  for (const auto& [name, top] : kKept) {
+    if (key == name) return top;
   }
-  return {};
+  return Top::Other;
 }
 
 // Column of a record key. Records of one answer list their keys in the same order, so the
@@ -86,22 +77,166 @@ class ColumnLookup {
       if (key == stock_columns()[c].field) found = static_cast<int>(c);
     }
     if (position >= remembered_.size()) remembered_.resize(position + 1);
-    remembered_[position] = {key, found};
+    remembered_[position] = {std::string(key), found};
     return found;
   }
 
  private:
-  std::vector<std::pair<std::string_view, int>> remembered_;
+  std::vector<std::pair<std::string, int>> remembered_;
 };
 
-StockRecord read_record(JsonTape::Value object, ColumnLookup& lookup) {
-  StockRecord record;
-  std::size_t position = 0;
-  object.for_each_member([&](std::string_view key, JsonTape::Value value) {
-    const int column = lookup.column(position++, key);
-    if (column >= 0) record[static_cast<std::size_t>(column)] = trimmed(value_text(value));
-  });
-  return record;
+// Reads an answer as it is parsed (common/json_events.h): the top-level members it needs, and
+// each object of the top-level `records` straight into the page's records, without a tree.
+class StockAnswerReader {
+ public:
+  StockAnswerReader(std::string_view body, StockPage& page) : body_(body), page_(page) {}
+
+  int begin_object(std::size_t at) { return open(at, true); }
+  void end_object(int level, std::uint32_t members, std::size_t end) { close(level, true, members, end); }
+  int begin_array(std::size_t at) { return open(at, false); }
+  void end_array(int level, std::uint32_t elements, std::size_t end) { close(level, false, elements, end); }
+
+  void key(std::string_view text, bool, std::size_t, std::size_t) {
+    if (depth_ == 1) {
+      top_ = top_of(text);
+      if (top_ == Top::Records) page_.records.clear();  // a repeated key: the last one counts
+    } else if (depth_ == 3 && in_record_) {
+      column_ = lookup_.column(position_++, text);
+    }
+  }
+  void string(std::string_view text, bool unescaped, std::size_t, std::size_t) {
+    if (depth_ == 3 && in_record_) {
+      if (column_ < 0) return;
+      Field& field = fields_[static_cast<std::size_t>(column_)];
+      if (unescaped) {  // the reader's decoded text lasts only until its next string
+        field = {{}, escaped_.size(), text.size()};
+        escaped_.append(text);
+      } else {
+        field = {text};
+      }
+    } else if (depth_ == 1) {
+      keep_top(Kind::String, text);
+    }
+  }
+  void number(std::string_view text, std::size_t) { scalar(Kind::Number, text); }
+  void literal(JsonLiteral literal, std::size_t, std::size_t) {
+    switch (literal) {
+      case JsonLiteral::Null: return scalar(Kind::Null, {});
+      case JsonLiteral::True: return scalar(Kind::True, "true");
+      case JsonLiteral::False: return scalar(Kind::False, "false");
+    }
+  }
+
+  bool root_is_object() const { return root_is_object_; }
+  const TopValue& top(Top which) const { return tops_[static_cast<std::size_t>(which)]; }
+
+ private:
+  struct Field {
+    std::string_view text;  // empty when missing or null
+    std::size_t escaped_at = std::string::npos;  // or the text sits in escaped_
+    std::size_t escaped_length = 0;
+  };
+
+  void scalar(Kind kind, std::string_view text) {
+    if (depth_ == 3 && in_record_) {
+      if (column_ >= 0) fields_[static_cast<std::size_t>(column_)] = {text};
+    } else if (depth_ == 1) {
+      keep_top(kind, text);
+    }
+  }
+
+  void keep_top(Kind kind, std::string_view text, std::uint32_t size = 0) {
+    if (top_ == Top::Other || top_ == Top::Records) return;
+    TopValue& value = tops_[static_cast<std::size_t>(top_)];
+    value.kind = kind;
+    value.text.assign(text);
+    value.size = size;
+  }
+
+  int open(std::size_t at, bool is_object) {
+    const int level = depth_++;
+    if (level == 0) {
+      root_is_object_ = is_object;
+    } else if (level == 1) {
+      top_begin_ = at;
+      in_records_ = top_ == Top::Records && !is_object;
+    } else if (level == 2 && in_records_ && is_object) {
+      in_record_ = true;
+      position_ = 0;
+      fields_.fill({});
+      escaped_.clear();
+    } else if (level == 3 && in_record_) {
+      field_begin_ = at;
+    }
+    return level;
+  }
+
+  void close(int level, bool is_object, std::uint32_t size, std::size_t end) {
+    depth_ = level;
+    if (level == 1) {
+      if (in_records_) {
+        in_records_ = false;
+      } else if (top_ == Top::Summary || top_ == Top::Msg || top_ == Top::Message) {
+        keep_top(is_object ? Kind::Object : Kind::Array, body_.substr(top_begin_, end - top_begin_), size);
+      } else {
+        keep_top(is_object ? Kind::Object : Kind::Array, {}, size);
+      }
+    } else if (level == 2 && in_record_) {
+      in_record_ = false;
+      StockFields fields;
+      for (std::size_t c = 0; c < kStockColumnCount; ++c) {
+        const Field& field = fields_[c];
+        fields[c] = trimmed_view(field.escaped_at == std::string::npos
+                                     ? field.text
+                                     : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length));
+      }
+      page_.records.add(fields);
+    } else if (level == 3 && in_record_ && column_ >= 0) {
+      fields_[static_cast<std::size_t>(column_)] = {body_.substr(field_begin_, end - field_begin_)};
+    }
+  }
+
+  std::string_view body_;
+  StockPage& page_;
+  int depth_ = 0;  // containers open around the current value
+  bool root_is_object_ = false;
+  Top top_ = Top::Other;  // the top-level member being read
+  std::array<TopValue, kTopCount> tops_;
+  std::size_t top_begin_ = 0;
+  bool in_records_ = false;  // inside the array of the top-level records
+  bool in_record_ = false;   // inside one of its objects
+  ColumnLookup lookup_;
+  std::size_t position_ = 0;  // of the next key in the record
+  int column_ = -1;           // of the member being read
+  std::array<Field, kStockColumnCount> fields_;
+  std::string escaped_;  // decoded strings of the current record
+  std::size_t field_begin_ = 0;
+};
+
+// An answer carries an error when its code is present and not zero, or success is false.
+bool carries_error(const StockAnswerReader& answer) {
+  const TopValue& code = answer.top(Top::Code);
+  if (code.kind == Kind::Number && !is_zero_text(code.text)) return true;
+  if (code.kind == Kind::String) {
+    const std::string_view text = trimmed_view(code.text);
+    if (!text.empty() && !is_zero_text(text)) return true;
+  }
+  if (code.kind == Kind::True || code.kind == Kind::False) return true;
+  return answer.top(Top::Success).kind == Kind::False;
+}
+
+std::string message_of(const StockAnswerReader& answer) {
+  for (const Top key : {Top::Msg, Top::Message}) {
+    const TopValue& value = answer.top(key);
+    if (value.kind == Kind::Missing || value.kind == Kind::Null) continue;
+    if (!value.text.empty()) return value.text;
+  }
+  return {};
+}
+
+std::optional<long long> count_of(const TopValue& value) {
+  if (value.kind != Kind::Number && value.kind != Kind::String) return std::nullopt;
+  return count_in(value.text);
 }
 
 }  // namespace
@@ -190,55 +325,82 @@ api::NameValues stock_page_params(const std::string& store_id, int page, int lim
   };
 }
 
-StockAnswer read_stock_answer(const std::string& body, int page, int limit) {
-  StockAnswer answer;
-  JsonTape tape;
-  if (!tape.parse(body)) {
-    answer.kind = api::BodyKind::NotJson;
-    return answer;
+StockFields StockRecords::operator[](std::size_t record) const {
+  StockFields fields;
+  const std::size_t first = record * kStockColumnCount;
+  std::size_t begin = first == 0 ? 0 : ends_[first - 1];
+  for (std::size_t c = 0; c < kStockColumnCount; ++c) {
+    const std::size_t end = ends_[first + c];
+    fields[c] = std::string_view(text_).substr(begin, end - begin);
+    begin = end;
   }
-  const JsonTape::Value root = tape.root();
-  if (!root.is_object() || carries_error(root)) {
+  return fields;
+}
+
+void StockRecords::add(const StockFields& fields) {
+  for (const std::string_view field : fields) {
+    text_.append(field);
+    ends_.push_back(text_.size());
+  }
+}
+
+api::BodyVerdict read_stock_answer(std::string_view body, int page, int limit, StockPage& into) {
+  into.records.clear();
+  into.total = 0;
+  into.size = limit;
+  into.pages = 1;
+  into.current = page;
+  into.pages_given = false;
+  into.total_given = false;
+  into.summary = Json::object();
+  StockAnswerReader reader(body, into);
+  if (!read_json_events(body, reader)) {
+    into.records.clear();
+    return {api::BodyKind::NotJson, {}};
+  }
+  if (!reader.root_is_object() || carries_error(reader)) {
     // An expired session answers HTTP 200 with {"code":401,"msg":…} and no records: that is a
     // failed attempt, never a store without stock.
-    answer.kind = api::BodyKind::Unrecognised;
-    if (root.is_object()) answer.message = message_of(root);
-    return answer;
+    into.records.clear();
+    return {api::BodyKind::Unrecognised, reader.root_is_object() ? message_of(reader) : std::string()};
   }
-  StockPage& result = answer.page;
-  result.size = limit;
-  result.current = page;
-  if (const auto total = count_of(root.find("total"))) {
-    result.total = *total;
-    result.total_given = true;
+  if (const auto total = count_of(reader.top(Top::Total))) {
+    into.total = *total;
+    into.total_given = true;
   }
-  if (const auto size = count_of(root.find("size"))) result.size = *size;
-  if (const auto current = count_of(root.find("current"))) result.current = *current;
-  if (const auto pages = count_of(root.find("pages")); pages && *pages > 0) {
-    result.pages = *pages;
-    result.pages_given = true;
+  if (const auto size = count_of(reader.top(Top::Size))) into.size = *size;
+  if (const auto current = count_of(reader.top(Top::Current))) into.current = *current;
+  if (const auto pages = count_of(reader.top(Top::Pages)); pages && *pages > 0) {
+    into.pages = *pages;
+    into.pages_given = true;
   }
-  if (const JsonTape::Value summary = root.find("summary"); summary.is_object() && summary.size() > 0) {
-    result.summary = Json::parse(summary.source(), nullptr, false);
+  if (const TopValue& summary = reader.top(Top::Summary); summary.kind == Kind::Object && summary.size > 0) {
+    into.summary = Json::parse(summary.text, nullptr, false);
   }
-  const JsonTape::Value records = root.find("records");
-  result.records.reserve(records.size());
-  ColumnLookup lookup;
-  records.for_each_element([&](JsonTape::Value record) {
-    if (record.is_object()) result.records.push_back(read_record(record, lookup));
-  });
+  return {api::BodyKind::Accepted, {}};
+}
+
+StockAnswer read_stock_answer(std::string_view body, int page, int limit) {
+  StockAnswer answer;
+  api::BodyVerdict verdict = read_stock_answer(body, page, limit, answer.page);
+  answer.kind = verdict.kind;
+  answer.message = std::move(verdict.message);
+  if (answer.kind != api::BodyKind::Accepted) answer.page = StockPage{};
   return answer;
+}
+
+void fetch_stock_page(api::ApiClient& client, const std::string& store_id, int page, int limit, int retries,
+                      bool exclude_zero_stock, StockPage& into) {
+  client.request_body(stock_endpoint_spec(retries), stock_page_params(store_id, page, limit, exclude_zero_stock),
+                      [&](const api::HttpResponse& response) {
+                        return read_stock_answer(response.body, page, limit, into);
+                      });
 }
 
 StockPage fetch_stock_page(api::ApiClient& client, const std::string& store_id, int page, int limit, int retries,
                            bool exclude_zero_stock) {
   StockPage result;
-  client.request_body(stock_endpoint_spec(retries), stock_page_params(store_id, page, limit, exclude_zero_stock),
-                      [&](const api::HttpResponse& response) {
-                        StockAnswer answer = read_stock_answer(response.body, page, limit);
-                        if (answer.kind == api::BodyKind::Accepted) result = std::move(answer.page);
-                        return api::BodyVerdict{answer.kind, std::move(answer.message)};
-                      });
+  fetch_stock_page(client, store_id, page, limit, retries, exclude_zero_stock, result);
   return result;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The cloud service's stock endpoint: the current stock of one store, one page at a time.
 //
-// Its answers are read with JsonTape rather than into a JSON tree: the file must show every
+// Its answers are read as they are parsed rather than into a JSON tree: the file must show every
 // number as the service wrote it, and a big store answers thousands of records.
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/api_client.h"
@@ -25,7 +26,26 @@ std::vector<std::string> stock_headings();
 
 // One stock record as the file shows it: each column's field as text, trimmed; empty when the
 // field is missing or null; numbers as written in the answer; objects and arrays as their JSON.
-using StockRecord = std::array<std::string, kStockColumnCount>;
+using StockFields = std::array<std::string_view, kStockColumnCount>;
+
+// The records of one page, their fields kept end to end in one block of text: a page of a
+// thousand records costs two allocations, kept from page to page.
+class StockRecords {
+ public:
+  std::size_t size() const { return ends_.size() / kStockColumnCount; }
+  bool empty() const { return ends_.empty(); }
+  // Views into this list, valid until it changes.
+  StockFields operator[](std::size_t record) const;
+  void add(const StockFields& fields);
+  void clear() {  // the memory stays for the next page
+    text_.clear();
+    ends_.clear();
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;  // where each field ends in text_
+};
 
 // The page map of one answer. `pages` is 1 when the answer gives none (or 0); `pages_given`
 // says whether it gave one.
@@ -36,7 +56,7 @@ struct StockPage {
   long long current = 1;
   bool pages_given = false;
   bool total_given = false;
-  std::vector<StockRecord> records;  // every object of `records`, in answer order
+  StockRecords records;  // every object of `records`, in answer order
   Json summary = Json::object();
 };
 
@@ -47,12 +67,15 @@ api::NameValues stock_page_params(const std::string& store_id, int page, int lim
 
 // What one answer body is: not JSON, an error (code present and not zero, success false, or no
 // JSON object at all) with its message, or a page. The page's other keys take their defaults.
+// The body is read in one pass without a tree: a big store answers thousands of records.
 struct StockAnswer {
   api::BodyKind kind = api::BodyKind::Accepted;
   std::string message;  // for an error: the answer's msg, else its message
   StockPage page;
 };
-StockAnswer read_stock_answer(const std::string& body, int page, int limit);
+StockAnswer read_stock_answer(std::string_view body, int page, int limit);
+// The same into a page whose memory is reused; the page is left empty unless accepted.
+api::BodyVerdict read_stock_answer(std::string_view body, int page, int limit, StockPage& into);
 
 // One page of the store's stock (the store is named only by storeIds; the context is not
 // switched). ApiError after the retries: "获取门店库存失败: …" for transport and HTTP failures,
@@ -60,5 +83,8 @@ StockAnswer read_stock_answer(const std::string& body, int page, int limit);
 // or "库存接口返回错误。" for an answer carrying an error.
 StockPage fetch_stock_page(api::ApiClient& client, const std::string& store_id, int page = 1, int limit = 500,
                            int retries = 2, bool exclude_zero_stock = true);
+// The same into a page whose memory is reused from page to page.
+void fetch_stock_page(api::ApiClient& client, const std::string& store_id, int page, int limit, int retries,
+                      bool exclude_zero_stock, StockPage& into);
 
 }  // namespace tabrix::reports::stock_export

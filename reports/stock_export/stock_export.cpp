@@ -27,7 +27,7 @@ long long page_count_of(const StockPage& page, int requested_size) {
   return 1;
 }
 
-bool is_summary_record(const StockRecord& record) { return record[kItemCodeColumn] == "合计"; }
+bool is_summary_record(const StockFields& record) { return record[kItemCodeColumn] == "合计"; }
 
 }  // namespace
 
@@ -68,9 +68,10 @@ std::string merged_stock_file_name(std::chrono::system_clock::time_point when) {
 }
 
 StoreStockResult fetch_store_stock(api::ApiClient& client, const StoreToExport& store, const StockExportOptions& options,
-                                   const std::function<void(std::vector<StockRecord>&)>& take, bool* stopped) {
+                                   const std::function<void(const StockRecords&)>& take, bool* stopped) {
   StoreStockResult result;
   long long page_count = 1;
+  StockPage answer;  // one page's memory, reused for every page
   for (int page = 1; page <= page_count; ++page) {
     if (options.stop_requested && options.stop_requested()) {
       if (stopped) *stopped = true;
@@ -80,9 +81,8 @@ StoreStockResult fetch_store_stock(api::ApiClient& client, const StoreToExport& 
       options.progress("正在查询 " + store.name + " 第 " + std::to_string(page) + "/" + std::to_string(page_count) +
                        " 页…");
     }
-    StockPage answer;
     try {
-      answer = fetch_stock_page(client, store.id, page, options.page_size, 2, options.exclude_zero_stock);
+      fetch_stock_page(client, store.id, page, options.page_size, 2, options.exclude_zero_stock, answer);
     } catch (const api::ApiError& error) {
       result.error = error.what();
       return result;
@@ -103,8 +103,9 @@ StockExportResult export_stock_csv(api::ApiClient& client, const std::vector<Sto
   for (const auto& store : stores) {
     const StoreStockResult fetched = fetch_store_stock(
         client, store, options,
-        [&](std::vector<StockRecord>& records) {
-          for (const auto& record : records) {
+        [&](const StockRecords& records) {
+          for (std::size_t r = 0; r < records.size(); ++r) {
+            const StockFields record = records[r];
             if (is_summary_record(record)) continue;
             writer.write_line(record);
             ++result.lines_written;

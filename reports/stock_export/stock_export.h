@@ -49,7 +49,7 @@ struct StoreStockResult {
 // count of the last answer is passed, a page brings no records, a page fails (the records
 // before it stay handed over) or a stop is requested (error absent, `stopped` set).
 StoreStockResult fetch_store_stock(api::ApiClient& client, const StoreToExport& store, const StockExportOptions& options,
-                                   const std::function<void(std::vector<StockRecord>&)>& take, bool* stopped = nullptr);
+                                   const std::function<void(const StockRecords&)>& take, bool* stopped = nullptr);
 
 struct StockExportResult {
   int stores = 0;                   // stores asked for

@@ -76,5 +76,27 @@ TEST(JsonTape, RefusesWhatIsNotOneStrictJsonText) {
   EXPECT_TRUE(tape.root().is_missing()) << "a refused text leaves nothing behind";
 }
 
+// Plain text is passed over eight bytes at a time: an escape, a multi-byte character, a control
+// character or a stray byte must be seen at every offset of a long string.
+TEST(JsonTape, LongStringsAreReadWhereverTheirSpecialBytesFall) {
+  const char* escapes[] = {R"(\")", R"(\\)", R"(\n)", R"(\u00e9)", "中", "\xC3\xA9", "\xF0\x9F\x98\x80", "é\\/"};
+  const char* refused[] = {"\t", "\x01", "\x80", "\xFF", "\xC3", "\xE4\xB8"};
+  for (std::size_t offset = 0; offset <= 17; ++offset) {
+    const std::string before(offset, 'a'), after(17 - offset, 'b');
+    for (const char* special : escapes) {
+      const std::string text = "[\"" + before + special + after + "\"]";
+      JsonTape tape;
+      ASSERT_TRUE(tape.parse(text)) << text;
+      std::string read;
+      tape.root().for_each_element([&](JsonTape::Value v) { read = v.text(); });
+      EXPECT_EQ(read, Json::parse(text)[0].get<std::string>()) << text;
+    }
+    for (const char* special : refused) {
+      JsonTape tape;
+      EXPECT_FALSE(tape.parse("[\"" + before + special + after + "\"]")) << offset << " " << special;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tabrix

@@ -1,0 +1,356 @@
+#pragma once
+// The strict JSON grammar (RFC 8259, valid UTF-8; a byte-order mark before the text is
+// tolerated) read in one pass, each value handed to a handler as it is read. A reader that keeps
+// a few fields of a big answer needs no tree and no tape: it keeps what it wants as it goes.
+//
+// The handler (every offset counts bytes from the start of the text):
+//   Token begin_object(std::size_t at);                       // at: the '{'
+//   void end_object(Token, std::uint32_t members, std::size_t end);  // end: just past the '}'
+//   Token begin_array(std::size_t at);
+//   void end_array(Token, std::uint32_t elements, std::size_t end);
+//   void key(std::string_view text, bool unescaped, std::size_t begin, std::size_t end);
+//   void string(std::string_view text, bool unescaped, std::size_t begin, std::size_t end);
+//   void number(std::string_view text, std::size_t begin);    // as written
+//   void literal(JsonLiteral, std::size_t begin, std::size_t end);
+// A string's text is a slice of the parsed text unless it held escapes (`unescaped`): then it
+// is decoded into the reader's scratch and valid only until the next string or key. begin/end
+// span the quotes. A refused text may have handed over some values first.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/utf8.h"
+
+namespace tabrix {
+
+enum class JsonLiteral : std::uint8_t { Null, False, True };
+
+// Nesting deeper than this is refused like a syntax error.
+inline constexpr int kJsonMaxDepth = 512;
+
+namespace json_events_detail {
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Of eight bytes read as one little-endian word: a mask whose lowest set bit marks the first
+// byte that ends a plain run of string text (a quote, a backslash, a control character or a
+// byte of a multi-byte sequence); zero when all eight are plain. Bits above the lowest may be
+// false alarms, the lowest never is.
+inline std::uint64_t first_special_mask(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+  return (word & kHigh) | below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+}
+
+}  // namespace json_events_detail
+
+template <typename Handler>
+class JsonEventReader {
+ public:
+  JsonEventReader(std::string_view json, Handler& handler) : handler_(handler), text_(json.data()), size_(json.size()) {}
+
+  // False when the text is not exactly one JSON value (blanks around it aside).
+  bool read() {
+    if (std::string_view(text_, size_).starts_with("\xEF\xBB\xBF")) pos_ = 3;
+    skip_space();
+    if (!read_value(1)) return false;
+    skip_space();
+    return pos_ == size_;
+  }
+
+ private:
+  void skip_space() {
+    while (pos_ < size_) {
+      const char c = text_[pos_];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      ++pos_;
+    }
+  }
+  bool at(char c) const { return pos_ < size_ && text_[pos_] == c; }
+
+  bool read_value(int depth) {
+    if (pos_ >= size_) return false;
+    switch (text_[pos_]) {
+      case '{':
+        return depth <= kJsonMaxDepth && read_object(depth);
+      case '[':
+        return depth <= kJsonMaxDepth && read_array(depth);
+      case '"': {
+        const std::size_t begin = pos_;
+        std::string_view text;
+        bool unescaped = false;
+        if (!read_string(text, unescaped)) return false;
+        handler_.string(text, unescaped, begin, pos_);
+        return true;
+      }
+      case 't':
+        return read_literal("true", JsonLiteral::True);
+      case 'f':
+        return read_literal("false", JsonLiteral::False);
+      case 'n':
+        return read_literal("null", JsonLiteral::Null);
+      default:
+        return read_number();
+    }
+  }
+
+  bool read_object(int depth) {
+    const auto token = handler_.begin_object(pos_);
+    ++pos_;
+    skip_space();
+    std::uint32_t members = 0;
+    if (at('}')) {
+      ++pos_;
+      handler_.end_object(token, members, pos_);
+      return true;
+    }
+    for (;;) {
+      if (!at('"')) return false;
+      const std::size_t begin = pos_;
+      std::string_view key;
+      bool unescaped = false;
+      if (!read_string(key, unescaped)) return false;
+      handler_.key(key, unescaped, begin, pos_);
+      skip_space();
+      if (!at(':')) return false;
+      ++pos_;
+      skip_space();
+      if (!read_value(depth + 1)) return false;
+      ++members;
+      skip_space();
+      if (at('}')) {
+        ++pos_;
+        handler_.end_object(token, members, pos_);
+        return true;
+      }
+      if (!at(',')) return false;
+      ++pos_;
+      skip_space();
+    }
+  }
+
+  bool read_array(int depth) {
+    const auto token = handler_.begin_array(pos_);
+    ++pos_;
+    skip_space();
+    std::uint32_t elements = 0;
+    if (at(']')) {
+      ++pos_;
+      handler_.end_array(token, elements, pos_);
+      return true;
+    }
+    for (;;) {
+      if (!read_value(depth + 1)) return false;
+      ++elements;
+      skip_space();
+      if (at(']')) {
+        ++pos_;
+        handler_.end_array(token, elements, pos_);
+        return true;
+      }
+      if (!at(',')) return false;
+      ++pos_;
+      skip_space();
+    }
+  }
+
+  bool read_literal(std::string_view word, JsonLiteral literal) {
+    if (std::string_view(text_ + pos_, size_ - pos_).substr(0, word.size()) != word) return false;
+    const std::size_t begin = pos_;
+    pos_ += word.size();
+    handler_.literal(literal, begin, pos_);
+    return true;
+  }
+
+  bool read_digits() {
+    const std::size_t start = pos_;
+    while (pos_ < size_ && json_events_detail::is_digit(text_[pos_])) ++pos_;
+    return pos_ > start;
+  }
+
+  bool read_number() {
+    const std::size_t begin = pos_;
+    if (at('-')) ++pos_;
+    if (at('0')) {
+      ++pos_;
+    } else if (!read_digits()) {
+      return false;
+    }
+    if (at('.')) {
+      ++pos_;
+      if (!read_digits()) return false;
+    }
+    if (at('e') || at('E')) {
+      ++pos_;
+      if (at('+') || at('-')) ++pos_;
+      if (!read_digits()) return false;
+    }
+    handler_.number(std::string_view(text_ + begin, pos_ - begin), begin);
+    return true;
+  }
+
+  // One UTF-8 sequence starting with a byte of 0x80 or more: well-formed, no surrogates, no
+  // over-long forms, nothing past U+10FFFF.
+  bool skip_multibyte() {
+    if (size_ - pos_ >= 3) {  // the common case first: a three-byte sequence away from the edges of its range
+      const auto lead = static_cast<unsigned char>(text_[pos_]);
+      const auto second = static_cast<unsigned char>(text_[pos_ + 1]);
+      const auto third = static_cast<unsigned char>(text_[pos_ + 2]);
+      if (lead >= 0xE1 && lead <= 0xEC && (second & 0xC0) == 0x80 && (third & 0xC0) == 0x80) {
+        pos_ += 3;
+        return true;
+      }
+    }
+    const auto byte = [this](std::size_t k) { return static_cast<unsigned char>(pos_ + k < size_ ? text_[pos_ + k] : 0); };
+    const unsigned char lead = byte(0);
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (byte(1) < low || byte(1) > high) return false;
+    for (int k = 2; k < length; ++k)
+      if (byte(static_cast<std::size_t>(k)) < 0x80 || byte(static_cast<std::size_t>(k)) > 0xBF) return false;
+    pos_ += static_cast<std::size_t>(length);
+    return true;
+  }
+
+  bool read_hex4(char32_t& value) {
+    if (size_ - pos_ < 4) return false;
+    value = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int digit = json_events_detail::hex_value(text_[pos_ + static_cast<std::size_t>(k)]);
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<char32_t>(digit);
+    }
+    pos_ += 4;
+    return true;
+  }
+
+  // After the backslash of an escape; appends the decoded character.
+  bool read_escape(std::string& out) {
+    if (pos_ >= size_) return false;
+    const char kind = text_[pos_++];
+    switch (kind) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    char32_t cp = 0;
+    if (!read_hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low surrogate alone
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      char32_t low = 0;
+      if (size_ - pos_ < 2 || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') return false;
+      pos_ += 2;
+      if (!read_hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(out, cp);
+    return true;
+  }
+
+  // At the opening quote; leaves pos_ past the closing one.
+  bool read_string(std::string_view& text, bool& unescaped) {
+    ++pos_;
+    const std::size_t start = pos_;
+    // Most strings hold no escape: their text is a slice of the parsed text. Plain ASCII is
+    // passed over eight bytes at a time.
+    for (;;) {
+      while (size_ - pos_ >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text_ + pos_, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) {
+          if (const std::uint64_t mask = json_events_detail::first_special_mask(word)) {
+            pos_ += static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+            break;
+          }
+        } else if (json_events_detail::first_special_mask(word)) {
+          break;
+        }
+        pos_ += 8;
+      }
+      if (pos_ >= size_) return false;
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        text = std::string_view(text_ + start, pos_ - start);
+        unescaped = false;
+        ++pos_;
+        return true;
+      }
+      if (c == '\\') break;
+      if (c < 0x20) return false;
+      if (c < 0x80) {
+        ++pos_;
+      } else if (!skip_multibyte()) {
+        return false;
+      }
+    }
+    std::string& out = scratch_;
+    out.assign(text_ + start, pos_ - start);
+    for (;;) {
+      if (pos_ >= size_) return false;
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') break;
+      if (c == '\\') {
+        ++pos_;
+        if (!read_escape(out)) return false;
+      } else if (c < 0x20) {
+        return false;
+      } else if (c < 0x80) {
+        out += static_cast<char>(c);
+        ++pos_;
+      } else {
+        const std::size_t sequence = pos_;
+        if (!skip_multibyte()) return false;
+        out.append(text_ + sequence, pos_ - sequence);
+      }
+    }
+    ++pos_;
+    text = out;
+    unescaped = true;
+    return true;
+  }
+
+  Handler& handler_;
+  const char* text_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+  std::string scratch_;  // the decoded text of the last string with escapes
+};
+
+// Reads one whole JSON text into `handler`; false when it is not one.
+template <typename Handler>
+bool read_json_events(std::string_view json, Handler& handler) {
+  return JsonEventReader<Handler>(json, handler).read();
+}
+
+}  // namespace tabrix
