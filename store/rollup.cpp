@@ -325,7 +325,15 @@ void Rollup::build_missing(const std::vector<std::string>& stores, const std::st
   // Store-months not yet looked at whose every day is marked, found with two small reads.
   std::set<std::pair<std::string, std::string>> built;
   for (const auto& month : rolled_months(stores, first_month, last_month, false)) built.insert(month);
+  // Once every store-month of the range has been looked at (the usual repeated year query), the
+  // markers need not be read at all.
+  const CalendarDate first_day = *parse_iso_date(first_month + "-01");
   const auto last_day = last_of_month(*parse_iso_date(last_month + "-01"));
+  const auto month_count = (std::chrono::year_month(last_day.year(), last_day.month()) -
+                            std::chrono::year_month(first_day.year(), first_day.month()))
+                               .count() +
+                           1;
+  if (built.size() >= stores.size() * static_cast<std::size_t>(month_count)) return;
   std::vector<DbValue> marker_params{first_month + "-01", format_iso_date(last_day)};
   for (const auto& store : stores) marker_params.emplace_back(store);
   const auto marked = database_.query("SELECT store_id, substr(download_date, 1, 7) AS month_key, "
