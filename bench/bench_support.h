@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -41,6 +42,28 @@ inline double shell_millis(const std::filesystem::path& file, const std::filesys
   const auto start = Clock::now();
   if (std::system(command.c_str()) != 0) std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
   return millis_since(start);
+}
+
+// The best times of a report and of the sqlite3 shell running the same statements.
+struct VersusShell {
+  double report = 1e18, shell = 1e18;
+  double ratio() const { return report / shell; }
+};
+
+// Writes `sql` to the query file `query_name` next to the database file, runs it once in the
+// shell to warm the page cache, then `runs` times the shell and the report in turn: the best
+// of each.
+inline VersusShell versus_shell(const std::filesystem::path& file, const std::string& query_name,
+                                const std::string& sql, const std::function<void()>& report, int runs = 3) {
+  const std::filesystem::path query = file.parent_path() / query_name;
+  std::ofstream(query) << sql;
+  shell_millis(file, query);
+  VersusShell best;
+  for (int run = 0; run < runs; ++run) {
+    best.shell = std::min(best.shell, shell_millis(file, query));
+    best.report = std::min(best.report, best_of(1, report));
+  }
+  return best;
 }
 
 // The database file of a run: argv[1], else build/bench-data/{default_name}, its folder made;

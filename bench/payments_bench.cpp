@@ -8,14 +8,12 @@
 // 2. one filtered page of payment lines over the year (count, exact totals and the page) against
 //    the same two statements in the sqlite3 shell;
 // 3. storing one day of 3,000 lines with its statistics (one transaction): its time.
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "api/api_client.h"
@@ -152,48 +150,31 @@ int main(int argc, char** argv) {
 
   // 1. The six groupings over the year for all stores.
   for (const GroupingSql& grouping : kGroupings) {
-    const std::filesystem::path query = file.parent_path() / (std::string("payments_") + grouping.name + ".sql");
-    std::ofstream(query) << grouping_sql(grouping, id_list);
-    shell_millis(file, query);  // warm the page cache
-    double best_shell = 1e18, best_report = 1e18;
     long long rows = 0;
-    for (int run = 0; run < 3; ++run) {
-      best_shell = std::min(best_shell, shell_millis(file, query));
-      const auto start = Clock::now();
-      rows = statistics.get_statistics_data("2024-01-01", "2024-12-30", ids, grouping.name, {}, 2).total;
-      best_report = std::min(best_report, millis_since(start));
-    }
+    const VersusShell best =
+        versus_shell(file, std::string("payments_") + grouping.name + ".sql", grouping_sql(grouping, id_list), [&] {
+          rows = statistics.get_statistics_data("2024-01-01", "2024-12-30", ids, grouping.name, {}, 2).total;
+        });
     std::printf("year, %d stores, %-14s get_statistics_data %6.0f ms (%lld rows)  sqlite3 shell %6.0f ms  ratio %.2f\n",
-                kStores, grouping.name, best_report, rows, best_shell, best_report / best_shell);
+                kStores, grouping.name, best.report, rows, best.shell, best.ratio());
   }
 
   // 2. One filtered page of lines over the year.
   {
-    const std::filesystem::path query = file.parent_path() / "payments_page.sql";
-    std::ofstream(query) << page_sql(id_list);
-    shell_millis(file, query);
-    double best_shell = 1e18, best_report = 1e18;
     long long total = 0;
-    for (int run = 0; run < 3; ++run) {
-      best_shell = std::min(best_shell, shell_millis(file, query));
-      const auto start = Clock::now();
+    const VersusShell best = versus_shell(file, "payments_page.sql", page_sql(id_list), [&] {
       total = flow.get_payment_flow_data("2024-01-01", "2024-12-30", "", filters, 1, 20, ids).total;
-      best_report = std::min(best_report, millis_since(start));
-    }
+    });
     std::printf("year, %d stores, one page of lines paid by %s: get_payment_flow_data %.0f ms (%lld lines match)  "
                 "sqlite3 shell %.0f ms  ratio %.2f\n",
-                kStores, kPageFilter, best_report, total, best_shell, best_report / best_shell);
+                kStores, kPageFilter, best.report, total, best.shell, best.ratio());
   }
 
   // 3. One day of 3,000 lines: delete, 3,000 inserts, the day's statistics, one transaction.
   std::mt19937 random(11);
   const auto day = day_lines("2024-12-31", 3000, random);
-  double best_store = 1e18;
-  for (int run = 0; run < 3; ++run) {
-    const auto start = Clock::now();
-    flow.tables().upsert_payment_flow_daily_records("S999", "基准门店", "2024-12-31", day);
-    best_store = std::min(best_store, millis_since(start));
-  }
+  const double best_store =
+      best_of(3, [&] { flow.tables().upsert_payment_flow_daily_records("S999", "基准门店", "2024-12-31", day); });
   std::printf("one day of 3000 lines stored with its statistics in %.1f ms (best of 3)\n", best_store);
   database->execute("DELETE FROM payment_flow WHERE store_id = 'S999'");
   database->execute("DELETE FROM payment_statistics_daily WHERE store_id = 'S999'");

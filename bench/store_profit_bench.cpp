@@ -5,12 +5,10 @@
 //    sorted by sales, and the range's totals) against the same two statements (the grouped SELECT
 //    and the totals, plain SUM) in the sqlite3 shell on the same file;
 // 2. the same for one month (June).
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "api/api_client.h"
@@ -22,7 +20,6 @@
 using namespace tabrix;
 using bench::Clock;
 using bench::millis_since;
-using bench::shell_millis;
 
 namespace {
 
@@ -76,29 +73,22 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& ids = stores.ids;
   const std::string& id_list = stores.sql_list;
 
-  const auto versus_shell = [&](const char* label, const std::string& from, const std::string& to) {
+  const auto compare = [&](const char* label, const std::string& from, const std::string& to) {
     const std::string where = " FROM store_profit WHERE download_date BETWEEN '" + from + "' AND '" + to +
                               "' AND store_id IN (" + id_list + ")";
     const std::string sums =
         "SUM(sales_amt), SUM(sales_qty), SUM(cost_amt), SUM(profit_amt), SUM(un_tax_cost_amt), SUM(cost_tax_amt), "
         "SUM(un_tax_sales_amt), SUM(sales_tax_amt)";
-    const std::filesystem::path query = file.parent_path() / "store_profit_range.sql";
-    std::ofstream(query) << "SELECT store_id, store_name, " << sums << where
-                         << " GROUP BY store_id, store_name ORDER BY store_id, store_name;\n"
-                         << "SELECT COUNT(*), " << sums << where << ";\n";
-    shell_millis(file, query);  // warm the page cache
-    double best_shell = 1e18, best_report = 1e18;
     long long lines = 0;
-    for (int run = 0; run < 3; ++run) {
-      best_shell = std::min(best_shell, shell_millis(file, query));
-      const auto start = Clock::now();
-      lines = service.get_store_profit_data(from, to, 1, 10, ids).total;
-      best_report = std::min(best_report, millis_since(start));
-    }
+    const bench::VersusShell best = bench::versus_shell(
+        file, "store_profit_range.sql",
+        "SELECT store_id, store_name, " + sums + where + " GROUP BY store_id, store_name ORDER BY store_id, store_name;\n" +
+            "SELECT COUNT(*), " + sums + where + ";\n",
+        [&] { lines = service.get_store_profit_data(from, to, 1, 10, ids).total; });
     std::printf("%s, %d stores: get_store_profit_data %.1f ms (%lld store lines)  sqlite3 shell %.1f ms  ratio %.2f\n",
-                label, kStores, best_report, lines, best_shell, best_report / best_shell);
+                label, kStores, best.report, lines, best.shell, best.ratio());
   };
-  versus_shell("year", "2024-01-01", "2024-12-30");
-  versus_shell("June", "2024-06-01", "2024-06-30");
+  compare("year", "2024-01-01", "2024-12-30");
+  compare("June", "2024-06-01", "2024-06-30");
   return 0;
 }

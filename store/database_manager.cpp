@@ -17,6 +17,17 @@ namespace {
 // the cache without bound; past this size it starts afresh.
 constexpr std::size_t kMaxCachedStatements = 256;
 
+// Process-wide engine settings, made once before the first connection opens (the engine
+// takes them only before it starts). No allocation statistics: nothing reads them, and keeping
+// them takes a global lock on every allocation and free of every statement step.
+void configure_engine_once() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused only when the engine already runs
+    return true;
+  }();
+  (void)configured;
+}
+
 }  // namespace
 
 class DatabaseManager::Statement {
@@ -118,7 +129,11 @@ const std::string& checked_identifier(const std::string& name) {
 
 DatabaseManager::DatabaseManager(const std::filesystem::path& db_path, const std::vector<SchemaGroup>& groups)
     : path_(db_path), statements_(std::make_unique<StatementCache>()) {
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  configure_engine_once();
+  // No engine lock of the connection's own: every use of the handle (and of its statements)
+  // already runs under mutex_, so that lock would only be taken a second time on every call,
+  // several times per column of every row read.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(db_path.string().c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);

@@ -164,6 +164,8 @@ class DatabaseManager {
   void run_plain(const char* sql);
 
   std::filesystem::path path_;
+  // Guards db_ and its statements: the connection is opened without an engine lock of its
+  // own, so no use of the handle may happen outside it.
   std::recursive_mutex mutex_;
   sqlite3* db_ = nullptr;
   int transaction_depth_ = 0;

@@ -1,8 +1,10 @@
 #include "store/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tabrix::store {
@@ -36,13 +38,57 @@ Decimal _to_decimal(const DbValue& value) {
   return Decimal();
 }
 
-std::string _decimal_to_display(const Decimal& value) {
-  const std::string text = value.normalized().to_plain_string();
-  return text.empty() ? "0" : text;
+std::string_view NumberText::format(const Decimal& value, std::optional<int> decimal_places) {
+  const Decimal shown = (decimal_places ? value.round_half_up(*decimal_places) : value).normalized();
+  if (shown.is_zero()) return "0";
+  // The coefficient's digits (at most 28: no trailing zeros once normalized) ...
+  char digits[40];
+  auto magnitude = static_cast<unsigned __int128>(shown.is_negative() ? -shown.coefficient() : shown.coefficient());
+  std::size_t count = 0;
+  if (magnitude <= UINT64_MAX) {
+    count = static_cast<std::size_t>(
+        std::to_chars(digits, digits + sizeof digits, static_cast<unsigned long long>(magnitude)).ptr - digits);
+  } else {
+    char reversed[40];
+    while (magnitude != 0) {
+      reversed[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+      magnitude /= 10;
+    }
+    std::reverse_copy(reversed, reversed + count, digits);
+  }
+  // ... then zeros after them (a positive exponent), or a point among them or before them.
+  const long long exponent = shown.exponent();
+  const long long fraction = exponent < 0 ? -exponent : 0;
+  const long long whole = static_cast<long long>(count) - fraction;  // digits before the point
+  const long long length = (shown.is_negative() ? 1 : 0) +
+                           (exponent >= 0 ? static_cast<long long>(count) + exponent
+                                          : (whole > 0 ? static_cast<long long>(count) + 1 : 2 + fraction));
+  if (length > static_cast<long long>(sizeof chars_)) {
+    long_text_ = shown.to_plain_string();
+    return long_text_;
+  }
+  char* out = chars_;
+  if (shown.is_negative()) *out++ = '-';
+  if (exponent >= 0) {
+    out = std::copy(digits, digits + count, out);
+    out = std::fill_n(out, exponent, '0');
+  } else if (whole > 0) {
+    out = std::copy(digits, digits + whole, out);
+    *out++ = '.';
+    out = std::copy(digits + whole, digits + count, out);
+  } else {
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -whole, '0');
+    out = std::copy(digits, digits + count, out);
+  }
+  return std::string_view(chars_, static_cast<std::size_t>(out - chars_));
 }
 
+std::string _decimal_to_display(const Decimal& value) { return std::string(NumberText().format(value)); }
+
 std::string _format_number(const Decimal& value, std::optional<int> decimal_places) {
-  return _decimal_to_display(decimal_places ? value.round_half_up(*decimal_places) : value);
+  return std::string(NumberText().format(value, decimal_places));
 }
 
 std::string _format_fixed(const Decimal& value, int places) {

@@ -33,6 +33,20 @@ Decimal _to_decimal(T value) {
 // 1E-7 -> "0.0000001", 0.000 -> "0". A negative value that is zero shows as "0".
 std::string _decimal_to_display(const Decimal& value);
 
+// _format_number's text of a Decimal made in place, for results of many figures: no
+// allocation unless the text is longer than any amount (an absurd exponent).
+//   NumberText text;
+//   for (...) row.add(text.format(figure, places));
+class NumberText {
+ public:
+  // The same text as _format_number(value, decimal_places), valid until the next call.
+  std::string_view format(const Decimal& value, std::optional<int> decimal_places = std::nullopt);
+
+ private:
+  char chars_[64];
+  std::string long_text_;
+};
+
 // Absent values (JSON null, NULL, empty text) give the empty text. Otherwise the
 // value through _to_decimal, rounded to decimal_places when given (halves away
 // from zero), through _decimal_to_display: the places are a maximum, 2.5 stays "2.5".

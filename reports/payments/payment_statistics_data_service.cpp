@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <variant>
 
 #include "api/api_client.h"
 #include "common/log.h"
@@ -37,8 +38,6 @@ std::vector<std::string> dimension_headings(StatisticsGrouping grouping) {
   return {};
 }
 
-std::string or_unknown(std::string text) { return text.empty() ? "未知" : std::move(text); }
-
 // Where a dimension's text comes from in the query's rows, looked up once per query.
 struct DimensionSource {
   std::size_t column;             // the column shown
@@ -63,10 +62,19 @@ DimensionSource dimension_source(const std::string& heading, const std::vector<s
   return {column_index(columns, "sales_type_name"), column_index(columns, "sales_type"), true, true};
 }
 
-std::string dimension_text(const DimensionSource& source, const store::DbRow& row) {
-  std::string text = row.at(source.column).as_text();
-  if (text.empty() && source.has_fallback) text = row.at(source.fallback_column).as_text();
-  return source.unknown_when_empty ? or_unknown(std::move(text)) : text;
+// A value's text without copying it where the value is text (dimension columns hold texts
+// or NULL); any other value is written out into `room`.
+std::string_view text_of(const store::DbValue& value, std::string& room) {
+  if (const auto* text = std::get_if<std::string>(&value.storage())) return *text;
+  room = value.as_text();
+  return room;
+}
+
+// Valid until the next row or the next call with the same room.
+std::string_view dimension_text(const DimensionSource& source, const store::DbRow& row, std::string& room) {
+  std::string_view text = text_of(row.at(source.column), room);
+  if (text.empty() && source.has_fallback) text = text_of(row.at(source.fallback_column), room);
+  return text.empty() && source.unknown_when_empty ? std::string_view("未知") : text;
 }
 
 }  // namespace
@@ -109,17 +117,19 @@ StatisticsResult PaymentStatisticsDataService::get_statistics_data(const std::st
   // Every row of one statement has the same columns: found once, at the first row.
   std::vector<DimensionSource> sources;
   std::size_t figure_columns[4];
+  std::string room;
+  store::NumberText number;
   for_each_payment_statistics_row(database_, single_store, start, end, store_ids, grouping, filters,
                                   [&](const store::DbRow& row) {
     if (sources.empty()) {
       for (const auto& heading : dimensions) sources.push_back(dimension_source(heading, row.columns()));
       for (int i = 0; i < 4; ++i) figure_columns[i] = column_index(row.columns(), kFigureColumns[i]);
     }
-    for (std::size_t d = 0; d < dimensions.size(); ++d) make.add(dimension_text(sources[d], row));
+    for (const DimensionSource& source : sources) make.add(dimension_text(source, row, room));
     for (int i = 0; i < 4; ++i) {
       const Decimal figure = store::_to_decimal(row.at(figure_columns[i]));
       totals[i] += figure;
-      make.add(store::_format_number(figure, decimal_places));
+      make.add(number.format(figure, decimal_places));
     }
     records.push_back(make.take());
   });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -139,10 +140,21 @@ TEST(DatabaseManager, LockIsReentrantAndSerialisesThreads) {
       });
     }
   };
-  std::thread a(bump), b(bump);
+  // A streamed read on a third thread meanwhile: the connection has no engine lock of its own,
+  // so every step of it must run under the manager's lock too.
+  long long streamed = 0;
+  auto stream = [&] {
+    for (int i = 0; i < 200; ++i) {
+      db.for_each_row("SELECT n FROM t", {},
+                      [&](const DbRow& row) { streamed = std::max(streamed, row.at(0).as_integer()); });
+    }
+  };
+  std::thread a(bump), b(bump), c(stream);
   a.join();
   b.join();
+  c.join();
   EXPECT_EQ(db.query_value("SELECT n FROM t").as_integer(), 400);
+  EXPECT_LE(streamed, 400);
   db.close();
   EXPECT_THROW(db.query("SELECT 1"), DatabaseError);
 }

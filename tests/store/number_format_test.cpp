@@ -34,6 +34,27 @@ TEST(FormatNumber, DisplayDropsTrailingZerosAndNeverUsesExponents) {
   EXPECT_EQ(_format_number("-0.001", 2), "0");
 }
 
+TEST(FormatNumber, TextMadeInPlaceMatchesTheDecimalsOwnTextAtEveryLength) {
+  // One NumberText reused across texts that fit in place and texts too long for it (a
+  // 28-digit coefficient beyond 64 bits, exponents far past any amount, 63/64/65 characters).
+  const char* const cases[] = {
+      "0",      "-0.00",  "5",      "-5",     "12.500", "-0.0012", "1E+3",  "1E-7",   "-1E-7",
+      "9999999999999999999999999999",            "-1234567890123456789012345.678",
+      "1E+62",  "1E+63",  "1E+64",  "-1E+62",  "1E-61",  "1E-62",   "-1E-62", "1E+100", "-1E-100",
+      "123.45", "1E+999", "0.5",
+  };
+  NumberText text;
+  for (const char* value : cases) {
+    const Decimal decimal = *Decimal::parse(value);
+    const std::string expected = decimal.is_zero() ? "0" : decimal.normalized().to_plain_string();
+    EXPECT_EQ(text.format(decimal), expected) << value;
+  }
+  EXPECT_EQ(text.format(*Decimal::parse("2.675"), 2), "2.68");
+  EXPECT_EQ(text.format(*Decimal::parse("-0.001"), 2), "0");
+  EXPECT_EQ(text.format(*Decimal::parse("1E+65")), "1" + std::string(65, '0'));
+  EXPECT_EQ(text.format(*Decimal::parse("-1E-63")), "-0." + std::string(62, '0') + "1");
+}
+
 TEST(ShortestDecimalText, WritesFiguresTheWayDataFilesDo) {
   const struct {
     double value;
