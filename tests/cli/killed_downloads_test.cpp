@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "test_paths.h"
 namespace {
 
 TEST(KilledDownloads, EveryReportSurvivesAKillAtARandomMoment) {
-  const std::string command = std::string(KILLED_DOWNLOADS_EXE) + " --cli " + TABRIX_CLI_EXE +
+  const std::string command = tabrix::testing::built_program("killed_downloads") + " --cli " +
+                              tabrix::testing::built_program("tabrix-cli") +
                               " --kills 6 --seed 7 --days 2 --stores 2 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

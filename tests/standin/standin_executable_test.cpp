@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "test_paths.h"
+
 extern char** environ;
 
 namespace {
@@ -19,7 +21,7 @@ TEST(VelmoraStandinExecutable, PrintsItsAddressServesAndStopsOnSigterm) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string exe = VELMORA_STANDIN_EXE;
+  std::string exe = tabrix::testing::built_program("velmora-standin");
   char* argv[] = {exe.data(), const_cast<char*>("--port"), const_cast<char*>("0"), const_cast<char*>("--seed"),
                   const_cast<char*>("42"), const_cast<char*>("--quiet"), nullptr};
   pid_t pid = 0;
@@ -48,7 +50,7 @@ TEST(VelmoraStandinExecutable, PrintsItsAddressServesAndStopsOnSigterm) {
 }
 
 TEST(VelmoraStandinExecutable, RejectsBadArguments) {
-  std::string exe = VELMORA_STANDIN_EXE;
+  std::string exe = tabrix::testing::built_program("velmora-standin");
   for (const char* bad : {"--port", "--colour"}) {
     char* argv[] = {exe.data(), const_cast<char*>(bad), nullptr};
     pid_t pid = 0;

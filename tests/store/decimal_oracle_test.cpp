@@ -10,6 +10,7 @@
 
 #include "store/decimal.h"
 #include "store/number_format.h"
+#include "test_paths.h"
 
 namespace tabrix::store {
 namespace {
@@ -33,9 +34,7 @@ std::optional<int> places_of(const std::string& text) {
 }
 
 TEST(DecimalOracle, EveryCaseMatchesPythonDecimal) {
-  const char* source_dir = std::getenv("TABRIX_SOURCE_DIR");
-  ASSERT_NE(source_dir, nullptr);
-  std::ifstream file(std::string(source_dir) + "/tests/store/fixtures/decimal_cases.tsv");
+  std::ifstream file(tabrix::testing::source_dir() / "tests/store/fixtures/decimal_cases.tsv");
   ASSERT_TRUE(file.is_open());
   int checked = 0;
   int failures = 0;

@@ -6,6 +6,7 @@
 
 #include "store/database_manager.h"
 #include "temp_dir.h"
+#include "test_paths.h"
 
 namespace tabrix::store {
 namespace {
@@ -18,7 +19,8 @@ TEST(TwoProcesses, ReaderIsNeverRefusedWhileThisProcessWrites) {
                                  }}});
   QProcess reader;
   reader.setProcessChannelMode(QProcess::MergedChannels);
-  reader.start(STORE_DB_READER, {QString::fromStdString(path.string()), "3000"});
+  reader.start(QString::fromStdString(tabrix::testing::built_program("store_db_reader")),
+               {QString::fromStdString(path.string()), "3000"});
   ASSERT_TRUE(reader.waitForStarted());
 
   int transactions = 0;

@@ -7,12 +7,13 @@
 #include "reports/category/sales_data_service.h"
 #include "reports/category/category_test_support.h"
 #include "store/csv_writer.h"
+#include "test_paths.h"
 
 namespace tabrix::reports::category {
 namespace {
 
 std::filesystem::path fixture(const char* name) {
-  return std::filesystem::path(TABRIX_SOURCE_DIR) / "tests/reports/category/fixtures" / name;
+  return tabrix::testing::source_dir() / "tests/reports/category/fixtures" / name;
 }
 std::string read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -12,6 +12,7 @@
 #include "reports/item_profit/item_profit_rows.h"
 #include "reports/shared/item_rows.h"
 #include "store/csv_writer.h"
+#include "test_paths.h"
 
 namespace tabrix::reports::item_profit {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(ItemProfitDatabaseTest, ExportWritesTheTwentyHeadingsInGb18030) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  std::ifstream expected_file(std::string(TABRIX_SOURCE_DIR) + "/tests/reports/item_profit/fixtures/export_expected.csv",
+  std::ifstream expected_file(tabrix::testing::source_dir() / "tests/reports/item_profit/fixtures/export_expected.csv",
                               std::ios::binary);
   std::stringstream expected;
   expected << expected_file.rdbuf();

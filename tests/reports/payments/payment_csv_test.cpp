@@ -8,6 +8,7 @@
 #include "payment_db_fixture.h"
 #include "reports/payments/payment_flow_data_service.h"
 #include "reports/payments/payment_statistics_data_service.h"
+#include "test_paths.h"
 
 namespace tabrix::reports::payments {
 namespace {
@@ -20,7 +21,7 @@ std::string read_bytes(const std::filesystem::path& path) {
 }
 
 std::filesystem::path fixture(const char* name) {
-  return std::filesystem::path(TABRIX_SOURCE_DIR) / "tests/reports/payments/fixtures" / name;
+  return tabrix::testing::source_dir() / "tests/reports/payments/fixtures" / name;
 }
 
 TEST_F(PaymentDatabaseTest, ExportsMatchTheHandWrittenFiles) {

@@ -10,6 +10,7 @@
 #include "reports/item_flow/item_flow_data_service.h"
 #include "reports/vendor_purchase/vendor_purchase_tables.h"
 #include "store/csv_writer.h"
+#include "test_paths.h"
 
 namespace tabrix::reports::item_flow {
 namespace {
@@ -176,8 +177,7 @@ TEST(ReconcileFile, TwoSectionsWithShortestNumbers) {
     ordered[heading] = heading == "日期" ? Json("2024-05-02") : heading == "供应商名称" ? Json("(空)") : vendor[heading];
   }
   const std::string text = reconcile_csv_text({day}, {ordered});
-  std::ifstream fixture(std::string(std::getenv("TABRIX_SOURCE_DIR")) +
-                            "/tests/reports/purchasing/fixtures/reconcile_expected.csv",
+  std::ifstream fixture(tabrix::testing::source_dir() / "tests/reports/purchasing/fixtures/reconcile_expected.csv",
                         std::ios::binary);
   std::stringstream expected;
   expected << fixture.rdbuf();

@@ -11,6 +11,7 @@
 #include "store/csv_writer.h"
 #include "store/number_format.h"
 #include "store_profit_fixture.h"
+#include "test_paths.h"
 
 namespace tabrix::reports::store_profit {
 namespace {
@@ -168,7 +169,7 @@ TEST(StoreProfitRows, ExportWritesTheFixtureBytes) {
   const tabrix::testing::TempDir dir;
   const auto path = dir / "店铺毛利统计.csv";
   store::write_csv_file(path, store_profit_headings(), page_rows(page));
-  std::ifstream written(path, std::ios::binary), expected(std::filesystem::path(TABRIX_SOURCE_DIR) /
+  std::ifstream written(path, std::ios::binary), expected(tabrix::testing::source_dir() /
                                                           "tests/reports/store_profit/fixtures/export_expected.csv",
                                                       std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
