@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev sqlite3 libssl-dev
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev
   fonts-wqy-microhei xvfb xauth x11-apps imagemagick xdotool python3 curl tzdata
-  ccache
+  ccache lld
   clang libclang-rt-dev
   wrk
 )
