@@ -22,7 +22,8 @@ step() {
 }
 
 step normal configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_WERROR=ON
-step normal build cmake --build build -j "$jobs"
+# Only what the tests run (the benchmarks are left out: `cmake --build build` builds them).
+step normal build cmake --build build -j "$jobs" --target tabrix_test_programs_with_interop
 step normal test ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Sanitizer tree: the same tests, minus the external interop suites (label "interop").
