@@ -68,7 +68,7 @@ for tree in build build-asan; do
   echo
   echo "ten slowest translation units, $tree (seconds of wall time in Ninja's log):"
   awk 'NR > 1 && $4 ~ /\.(o|gch)$/ { t[$4] = ($2 - $1) / 1000 } END { for (o in t) printf "%8.1f  %s\n", t[o], o }' "$log" \
-    | sort -rn | head -n 10
+    | sort -rn | awk 'NR <= 10'  # reads to the end: head would leave sort to die of SIGPIPE under pipefail
 done
 if [ "$status" -ne 0 ]; then
   echo
