@@ -204,12 +204,12 @@ std::int64_t StockSnapshot::value_cents(const Merchant& merchant, int item) cons
 
 bool is_stock_item(const Item& item) { return !item.id.empty() || !item.code.empty(); }
 
-std::int64_t counted_stock_milli(const Merchant& merchant, int store, int item, const std::string& month_first_date,
+std::int64_t counted_stock_milli(const Merchant& merchant, int store, int item, std::int64_t month_first_day,
                                  int big_days_in_month) {
   const Item& goods = merchant.items()[static_cast<size_t>(item)];
   if (!is_stock_item(goods)) return 0;
   const auto h = hash_parts({merchant.seed(), 7, static_cast<std::uint64_t>(store), static_cast<std::uint64_t>(item),
-                             static_cast<std::uint64_t>(day_number(month_first_date))});
+                             static_cast<std::uint64_t>(month_first_day)});
   if (!goods.extended) return static_cast<std::int64_t>(h % 120 + 120) * 1000;
   // A big day sells at most three units (or 2.5 kg) of each long-tail item.
   const std::int64_t for_big_days = 3000 * big_days_in_month;

@@ -72,10 +72,11 @@ struct StockSnapshot {
 // Whether the store keeps stock of the item (the open-price line of the till is no goods).
 bool is_stock_item(const Item& item);
 
-// What the store counted of an item on the first morning of a month (YYYY-MM-01). The everyday
-// range is stocked well beyond a month's sales. Stores tagged "直营" keep some of the long tail,
-// the others none of it, and every store takes in enough for each big day of the month.
-std::int64_t counted_stock_milli(const Merchant& merchant, int store, int item, const std::string& month_first_date,
+// What the store counted of an item on the first morning of a month (`month_first_day`: the
+// day_number of YYYY-MM-01, taken once for all items of a snapshot). The everyday range is
+// stocked well beyond a month's sales. Stores tagged "直营" keep some of the long tail, the
+// others none of it, and every store takes in enough for each big day of the month.
+std::int64_t counted_stock_milli(const Merchant& merchant, int store, int item, std::int64_t month_first_day,
                                  int big_days_in_month);
 
 // Adds the day's documents up to and including the instant to the stock.

@@ -35,10 +35,10 @@ StockSnapshot LedgerStore::stock_at(int store, std::int64_t instant_ms) {
   for (const auto& big_day : big_days()) big_days_in_month += big_day.rfind(month, 0) == 0 ? 1 : 0;
 
   const auto& items = merchant_.items();
+  const std::int64_t month_first_day = day_number(stock.month_first_date);
   stock.counted_milli.resize(items.size());
   for (size_t i = 0; i < items.size(); ++i)
-    stock.counted_milli[i] =
-        counted_stock_milli(merchant_, store, static_cast<int>(i), stock.month_first_date, big_days_in_month);
+    stock.counted_milli[i] = counted_stock_milli(merchant_, store, static_cast<int>(i), month_first_day, big_days_in_month);
   stock.qty_milli = stock.counted_milli;
   for (std::string d = stock.month_first_date; d <= date; d = next_date(d))
     apply_stock_movements(*day(store, d), instant_ms, stock.qty_milli);
