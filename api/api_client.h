@@ -138,6 +138,9 @@ class HttpTransport {
   virtual ~HttpTransport() = default;
   // Throws std::runtime_error with the transport's error text on connection failures/time-outs.
   virtual HttpResponse send(const HttpRequest& request) = 0;
+  // Takes back the body of an answer that was read, so that the next answer on this thread
+  // can be received into its memory: a big answer then costs no fresh pages.
+  virtual void recycle(std::string&& body) { (void)body; }
 };
 
 class ApiClient {

@@ -69,22 +69,28 @@ CurlTransport::CurlTransport() {
 }
 
 CurlTransport::~CurlTransport() {
-  for (auto& [id, handle] : handles_) curl_easy_cleanup(static_cast<CURL*>(handle));
+  for (auto& [id, slot] : handles_) curl_easy_cleanup(static_cast<CURL*>(slot.handle));
   curl_share_cleanup(static_cast<CURLSH*>(share_));
 }
 
-void* CurlTransport::handle_for_this_thread() {
+CurlTransport::ThreadSlot& CurlTransport::slot_for_this_thread() {
   std::lock_guard lock(handles_mutex_);
-  void*& handle = handles_[std::this_thread::get_id()];
-  if (!handle) {
-    handle = curl_easy_init();
-    if (!handle) throw std::runtime_error("curl_easy_init failed");
+  ThreadSlot& slot = handles_[std::this_thread::get_id()];  // map nodes stay where they are
+  if (!slot.handle) {
+    slot.handle = curl_easy_init();
+    if (!slot.handle) throw std::runtime_error("curl_easy_init failed");
   }
-  return handle;
+  return slot;
+}
+
+void CurlTransport::recycle(std::string&& body) {
+  ThreadSlot& slot = slot_for_this_thread();
+  if (body.capacity() > slot.spare_body.capacity()) slot.spare_body = std::move(body);
 }
 
 HttpResponse CurlTransport::send(const HttpRequest& request) {
-  CURL* curl = static_cast<CURL*>(handle_for_this_thread());
+  ThreadSlot& slot = slot_for_this_thread();
+  CURL* curl = static_cast<CURL*>(slot.handle);
   // Reset options but keep the handle's open connections.
   curl_easy_reset(curl);
 
@@ -97,6 +103,8 @@ HttpResponse CurlTransport::send(const HttpRequest& request) {
   headers.add("Expect:");
 
   HttpResponse response;
+  response.body = std::move(slot.spare_body);
+  response.body.clear();
   BodyTarget body_target{curl, &response.body};
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(share_));

@@ -62,6 +62,7 @@ void ApiClient::Impl::exchange_body(const EndpointSpec& spec, const HttpRequest&
     }
 
     const BodyVerdict verdict = read(response);
+    transport->recycle(std::move(response.body));
     if (verdict.kind == BodyKind::NotJson) throw ApiError(spec.non_json_text);
     if (verdict.kind == BodyKind::Accepted) return;
     if (!may_retry) throw ApiError(verdict.message.empty() ? spec.default_error : verdict.message);
