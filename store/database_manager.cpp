@@ -306,6 +306,9 @@ long long DatabaseManager::last_insert_rowid() {
 }
 
 void DatabaseManager::_init_schema(const std::vector<SchemaGroup>& groups) {
+  // A plain reader has no schema to set up and must not queue for the write lock behind a busy
+  // writer in another process.
+  if (groups.empty()) return;
   transaction([&] {
     for (const auto& group : groups) group.create(*this);
   });

@@ -128,6 +128,20 @@ TEST(DatabaseManager, UniqueIndexViolatedByExistingRowsFailsOpeningRolledBack) {
   EXPECT_EQ(plain.query_value("SELECT count(*) FROM t").as_integer(), 2);
 }
 
+TEST(DatabaseManager, APlainReaderOpensWhileAWriteTransactionIsOpen) {
+  TempDir dir;
+  const auto path = dir / "shared.sqlite";
+  DatabaseManager writer(path, {group("rows", "CREATE TABLE IF NOT EXISTS rows (n INTEGER)")});
+  writer.execute("INSERT INTO rows VALUES (1)");
+  writer.transaction([&] {
+    writer.execute("INSERT INTO rows VALUES (2)");
+    // Without a schema to set up, opening takes no write lock: it neither waits for this
+    // transaction nor fails with "database is locked".
+    DatabaseManager reader(path);
+    EXPECT_EQ(reader.query_value("SELECT COUNT(*) FROM rows").as_integer(), 1);
+  });
+}
+
 TEST(DatabaseManager, LockIsReentrantAndSerialisesThreads) {
   TempDir dir;
   DatabaseManager db(dir / "r.sqlite", {group("t", "CREATE TABLE t (n INTEGER)")});
