@@ -74,7 +74,12 @@ class BenchFile {
   BenchFile(int argc, char** argv, const std::string& default_name)
       : path_(argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path("build/bench-data") / default_name),
         quiet_(std::fopen("/dev/null", "w")) {
-    std::filesystem::create_directories(path_.parent_path());
+    // The one argument is the data file; an option such as --help gets the usage, not a file of that name.
+    if (argc > 1 && argv[1][0] == '-') {
+      std::fprintf(stderr, "usage: %s [DATA_FILE]   (default build/bench-data/%s)\n", argv[0], default_name.c_str());
+      std::exit(2);
+    }
+    if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path());
     set_log_output(quiet_);
     fresh_ = !std::filesystem::exists(path_);
   }
