@@ -16,6 +16,7 @@
 #include "store/csv_writer.h"
 #include "store/download_cycle.h"
 #include "store/local_time.h"
+#include "store/marker_table.h"
 #include "store/xlsx_writer.h"
 
 namespace tabrix::cli {
@@ -264,19 +265,6 @@ std::size_t display_width(std::string_view text) {
   return width;
 }
 
-namespace {
-
-std::string known_store_name(store::DatabaseManager& database, const std::string& marker_table,
-                             const std::string& store_id) {
-  return database
-      .query_value("SELECT store_name FROM " + store::checked_identifier(marker_table) +
-                       " WHERE store_id = ? ORDER BY downloaded_at DESC LIMIT 1",
-                   {store_id})
-      .as_text();
-}
-
-}  // namespace
-
 std::optional<ParsedOptions> parse_command(const std::vector<std::string>& args, const std::vector<std::string>& known,
                                            std::ostream& err, const char* usage) {
   ParsedOptions options = parse_options(args, known);
@@ -374,8 +362,9 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
       for (const auto& record : store_list) store_ids.push_back(store::store_record_text(record, "id"));
     } else {
       // Whole months save each store's summary under the name its downloads recorded.
+      const store::MarkerTable markers(*database, marker_table);
       for (const auto& id : store_ids) {
-        store_list.push_back(Json{{"id", id}, {"storeName", known_store_name(*database, marker_table, id)}});
+        store_list.push_back(Json{{"id", id}, {"storeName", markers.latest_store_name(id)}});
       }
     }
     const QueryOutput output =

@@ -58,6 +58,16 @@ bool MarkerTable::is_marked(const std::string& store_id, const std::string& date
   return !db_.query_value(is_sql_, params).is_null();
 }
 
+std::string MarkerTable::latest_store_name(const std::string& store_id) const {
+  std::vector<DbValue> params{store_id};
+  if (options_.extra_key) params.emplace_back(options_.extra_key->second);
+  return db_
+      .query_value("SELECT store_name FROM " + table_ + " WHERE store_id = ?" + key_filter_ +
+                       " ORDER BY downloaded_at DESC LIMIT 1",
+                   params)
+      .as_text();
+}
+
 StoreDays MarkerTable::marked_store_days(const std::string& start_date, const std::string& end_date,
                                          const std::vector<std::string>& store_ids) const {
   std::string sql = "SELECT store_id, download_date FROM " + table_ + " WHERE download_date BETWEEN ? AND ?" + key_filter_;

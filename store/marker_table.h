@@ -42,6 +42,9 @@ class MarkerTable {
   void clear(const std::string& store_id, const std::string& start_date, const std::string& end_date,
              const std::vector<std::string>& store_ids = {}) const;
 
+  // The store name of the store's latest marking; empty when it has none.
+  std::string latest_store_name(const std::string& store_id) const;
+
   // The marked store-days of the range, of the listed stores (every store when empty).
   StoreDays marked_store_days(const std::string& start_date, const std::string& end_date,
                               const std::vector<std::string>& store_ids = {}) const;

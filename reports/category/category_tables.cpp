@@ -126,13 +126,6 @@ void CategorySalesTables::clear_downloaded_dates(const std::string& store_id, co
   markers_.clear(store_id, start_date, end_date, store_ids);
 }
 
-std::string CategorySalesTables::known_store_name(const std::string& store_id) {
-  return database_
-      .query_value("SELECT store_name FROM sales_daily_downloads WHERE store_id = ? ORDER BY downloaded_at DESC LIMIT 1",
-                   {store_id})
-      .as_text();
-}
-
 void CategorySalesTables::upsert_daily_records(const std::string& store_id, const std::string& store_name,
                                                const std::string& date_string, const std::vector<Json>& records) {
   // Every record is read before the first write, so a bad figure stores nothing of the day.

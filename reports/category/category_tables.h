@@ -51,9 +51,6 @@ class CategorySalesTables {
   // The daily table as the report groups, excludes and filters it: each day's total 总金额.
   static SeriesSource amount_series_source(const std::string& category_name_filter = {});
 
-  // The store's name as its latest download marker recorded it; empty when never downloaded.
-  std::string known_store_name(const std::string& store_id);
-
   store::DatabaseManager& database() { return database_; }
   const store::MarkerTable& markers() const { return markers_; }
   store::Rollup& rollup() { return rollup_; }

@@ -31,6 +31,11 @@ TEST_F(Markers, MarkingTwiceKeepsOneRowWithTheLaterNameAndTime) {
   EXPECT_TRUE(markers.is_marked("S1", "2025-06-01"));
   EXPECT_FALSE(markers.is_marked("S1", "2025-06-02"));
   EXPECT_FALSE(markers.is_marked("S2", "2025-06-01"));
+
+  // The name of the latest marking wins, whatever day it marked.
+  markers.mark("S1", "Newest name", "2025-05-01");
+  EXPECT_EQ(markers.latest_store_name("S1"), "Newest name");
+  EXPECT_EQ(markers.latest_store_name("S2"), "");
 }
 
 TEST_F(Markers, RemarkRulesOfOtherReports) {
