@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "api/api_client.h"
 #include "bench/bench_support.h"
@@ -76,10 +77,10 @@ int main(int argc, char** argv) {
   // The report against the same grouped SELECT over the daily rows in the sqlite3 shell.
   // The shell's query is left beside the file (item_profit_year.sql is the year's, for
   // bench/year_vs_shell.sh).
-  const auto versus_shell = [&](const char* label, const std::string& from, const std::string& to,
+  const auto compare_year = [&](const char* label, const std::string& from, const std::string& to,
                                 const char* query_file) {
-    const std::filesystem::path query = file.parent_path() / query_file;
-    std::ofstream(query) << "SELECT item_code, MAX(item_name), MAX(vendor_name), MAX(self_num), MAX(cate_code), "
+    std::ostringstream sql;
+    sql << "SELECT item_code, MAX(item_name), MAX(vendor_name), MAX(self_num), MAX(cate_code), "
                             "MAX(category_name), MAX(order_channel), SUM(sales_amt) AS total, SUM(sales_qty), "
                             "SUM(cost_amt), SUM(profit_amt), SUM(untax_cost_amt), SUM(cost_tax_amt), "
                             "SUM(untax_sales_amt), SUM(sales_tax_amt), SUM(sales_price), COUNT(sales_price), "
@@ -87,19 +88,18 @@ int main(int argc, char** argv) {
                             "FROM profit_daily WHERE store_id IN ("
                          << stores.sql_list << ") AND download_date BETWEEN '" << from << "' AND '" << to
                          << "' GROUP BY item_code ORDER BY total DESC;\n";
-    shell_millis(file, query);  // warm the page cache
-    const double best_shell = best_of(3, [&] { shell_millis(file, query); });
     std::size_t rows = 0;
-    const double best_report = best_of(3, [&] { rows = service.get_aggregated_data(from, to, ids, 2).size(); });
+    const VersusShell best = versus_shell(file, query_file, sql.str(),
+                                          [&] { rows = service.get_aggregated_data(from, to, ids, 2).size(); });
     std::printf("%s, %d stores: get_aggregated_data %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.2f\n", label,
-                kStores, best_report, rows, best_shell, best_report / best_shell);
+                kStores, best.report, rows, best.shell, best.ratio());
   };
   // 1. A year for all stores.
-  versus_shell("year", "2023-01-01", "2023-12-31", "item_profit_year.sql");
+  compare_year("year", "2023-01-01", "2023-12-31", "item_profit_year.sql");
   // 2. A range ending inside a month.
-  versus_shell("to 15 December", "2023-01-01", "2023-12-15", "item_profit_range.sql");
+  compare_year("to 15 December", "2023-01-01", "2023-12-15", "item_profit_range.sql");
   // 3. One whole month.
-  versus_shell("June", "2023-06-01", "2023-06-30", "item_profit_range.sql");
+  compare_year("June", "2023-06-01", "2023-06-30", "item_profit_range.sql");
 
   // 4. One day of 2,000 items in one transaction.
   std::mt19937 random(11);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "api/api_client.h"
 #include "bench/bench_support.h"
@@ -85,8 +86,8 @@ int main(int argc, char** argv) {
   const auto year = [&] { return service.get_aggregated_data("2023-01-01", "2023-12-31", ids, 2).size(); };
 
   // The shell's grouped SELECT over the daily rows: the floor a report from daily rows has.
-  const std::filesystem::path query = file.parent_path() / "item_sales_year.sql";
-  std::ofstream(query) << "SELECT item_id, item_code, MAX(item_name), MAX(self_num), MAX(category_name), "
+  std::ostringstream year_sql;
+  year_sql << "SELECT item_id, item_code, MAX(item_name), MAX(self_num), MAX(category_name), "
                           "MAX(unit_name), MAX(vendor_name), MAX(brand_name), MAX(order_channel), MAX(sales_type), "
                           "MAX(cashier_name), MAX(download_flag), SUM(qty), SUM(sales_qty), SUM(retail_price), "
                           "COUNT(retail_price), SUM(cost_price), SUM(sales_price), SUM(purchase_price), "
@@ -102,15 +103,13 @@ int main(int argc, char** argv) {
   std::size_t rows = year();
   std::printf("first year query (rollups built where missing): %.0f ms, %zu store-months rolled up\n",
               millis_since(start), rollup.built_months().size());
-  shell_millis(file, query);  // warm the page cache
-  const double shell = best_of(3, [&] { shell_millis(file, query); });
-  const double rolled = best_of(3, [&] { rows = year(); });
+  const VersusShell best = versus_shell(file, "item_sales_year.sql", year_sql.str(), [&] { rows = year(); });
   std::printf("year, %d stores: get_aggregated_data %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.3f\n", kStores,
-              rolled, rows, shell, rolled / shell);
+              best.report, rows, best.shell, best.ratio());
   rollup.set_daily_rows_only(true);
   const double daily = best_of(1, [&] { year(); });
   rollup.set_daily_rows_only(false);
-  std::printf("year from the daily rows alone: %.0f ms  ratio to the shell %.2f\n", daily, daily / shell);
+  std::printf("year from the daily rows alone: %.0f ms  ratio to the shell %.2f\n", daily, daily / best.shell);
 
   // 2. December just completed: its rollups are built by the first query.
   drop_rollups_of(*database, "2023-12");

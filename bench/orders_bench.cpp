@@ -34,7 +34,8 @@ using namespace tabrix;
 using namespace tabrix::reports::orders;
 using bench::Clock;
 using bench::millis_since;
-using bench::shell_millis;
+using bench::versus_shell;
+using bench::VersusShell;
 using bench::store_id;
 
 namespace {
@@ -250,25 +251,6 @@ void generate(const std::filesystem::path& file) {
   database->execute("DELETE FROM sales_order_detail WHERE store_id = ?", {kTemplateStore});
 }
 
-// Best of three of `ours` and of the shell running `sql` (written next to the file).
-struct Comparison {
-  double ours = 1e18, shell = 1e18;
-};
-template <typename F>
-Comparison compare(const std::filesystem::path& file, const std::string& name, const std::string& sql, F&& ours) {
-  const std::filesystem::path query = file.parent_path() / ("orders_" + name + ".sql");
-  std::ofstream(query) << sql;
-  shell_millis(file, query);  // warm the page cache
-  Comparison best;
-  for (int run = 0; run < 3; ++run) {
-    best.shell = std::min(best.shell, shell_millis(file, query));
-    const auto start = Clock::now();
-    ours();
-    best.ours = std::min(best.ours, millis_since(start));
-  }
-  return best;
-}
-
 // This process's peak resident memory in KiB (VmHWM).
 long own_peak_kib() {
   std::ifstream status("/proc/self/status");
@@ -332,20 +314,20 @@ int main(int argc, char** argv) {
     SalesListFilters filters;
     filters.pay_name = kPayFilter;
     long long matching = 0;
-    const Comparison both = compare(file, "page_and_total", total_sql + page_sql, [&] {
+    const VersusShell both = versus_shell(file, "orders_page_and_total.sql", total_sql + page_sql, [&] {
       matching = list.get_sales_list_data("2024-01-01", "2024-12-30", "", filters, 1, 20, ids).total;
     });
     std::printf("year, %d stores, order list paid by %s: get_sales_list_data %.0f ms (%lld documents match)  "
                 "sqlite3 shell (total row + page) %.0f ms  ratio %.2f\n",
-                kStores, kPayFilter, both.ours, matching, both.shell, both.ours / both.shell);
-    const Comparison total = compare(file, "total", total_sql, [&] {
+                kStores, kPayFilter, both.report, matching, both.shell, both.report / both.shell);
+    const VersusShell total = versus_shell(file, "orders_total.sql", total_sql, [&] {
       database->query_one("SELECT COUNT(*) AS total" + exact_sums + where);  // as the list counts
     });
     std::printf("  the total row alone: count + 20 exact sums %.0f ms  sqlite3 shell (SUM) %.0f ms  ratio %.2f\n",
-                total.ours, total.shell, total.ours / total.shell);
-    const Comparison page = compare(file, "page", page_sql, [&] { database->query(page_select); });
-    std::printf("  the page alone: %.0f ms  sqlite3 shell %.0f ms  ratio %.2f\n", page.ours, page.shell,
-                page.ours / page.shell);
+                total.report, total.shell, total.report / total.shell);
+    const VersusShell page = versus_shell(file, "orders_page.sql", page_sql, [&] { database->query(page_select); });
+    std::printf("  the page alone: %.0f ms  sqlite3 shell %.0f ms  ratio %.2f\n", page.report, page.shell,
+                page.report / page.shell);
   }
 
   // 2. June's order lines of all stores as report rows.
@@ -354,13 +336,13 @@ int main(int argc, char** argv) {
                             ") AND download_date BETWEEN '2024-06-01' AND '2024-06-30' "
                             "ORDER BY sales_no DESC, sales_time DESC, item_code ASC, id ASC;\n";
     std::size_t rows = 0;
-    const Comparison month = compare(file, "lines_month", sql, [&] {
+    const VersusShell month = versus_shell(file, "orders_lines_month.sql", sql, [&] {
       rows = detail.get_sales_detail_data("2024-06-01", "2024-06-30", ids).size();
     });
     const long opened = peak_kib_of(file, "open"), with_lines = peak_kib_of(file, "lines");
     std::printf("June, %d stores, order lines: get_sales_detail_data %.0f ms (%zu lines)  sqlite3 shell %.0f ms  "
                 "ratio %.2f\n  peak memory: %ld MiB (opening the file alone: %ld MiB; %.0f bytes a line)\n",
-                kStores, month.ours, rows, month.shell, month.ours / month.shell, with_lines / 1024, opened / 1024,
+                kStores, month.report, rows, month.shell, month.report / month.shell, with_lines / 1024, opened / 1024,
                 rows ? (with_lines - opened) * 1024.0 / static_cast<double>(rows) : 0.0);
   }
 

@@ -97,19 +97,10 @@ void generate(store::DatabaseManager& database, reports::vendor_purchase::Vendor
 // Best of three of the report against the shell running the statements in `sql`.
 void compare(const char* name, const std::filesystem::path& file, const std::string& sql,
              const std::function<std::size_t()>& report) {
-  const std::filesystem::path query = file.parent_path() / "purchasing_query.sql";
-  std::ofstream(query) << sql;
-  shell_millis(file, query);  // warm the page cache
-  double best_shell = 1e18, best_report = 1e18;
   std::size_t rows = 0;
-  for (int run = 0; run < 3; ++run) {
-    best_shell = std::min(best_shell, shell_millis(file, query));
-    const auto start = Clock::now();
-    rows = report();
-    best_report = std::min(best_report, millis_since(start));
-  }
-  std::printf("%s: report %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.2f\n", name, best_report, rows, best_shell,
-              best_report / best_shell);
+  const VersusShell best = versus_shell(file, "purchasing_query.sql", sql, [&] { rows = report(); });
+  std::printf("%s: report %.0f ms (%zu rows)  sqlite3 shell %.0f ms  ratio %.2f\n", name, best.report, rows, best.shell,
+              best.ratio());
 }
 
 }  // namespace
