@@ -27,8 +27,11 @@ step normal build cmake --build build -j "$jobs" --target tabrix_test_programs_w
 step normal test ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Sanitizer tree: the same tests, minus the external interop suites (label "interop").
-# It starts only once the normal tree passed (set -e stops the script before).
-step sanitize configure cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABRIX_SANITIZE=ON -DTABRIX_WERROR=ON
+# It starts only once the normal tree passed (set -e stops the script before). clang compiles
+# the instrumented code in a little over half of gcc's CPU time and its tests run no slower;
+# the normal tree keeps the default compiler, so both compilers check every change.
+step sanitize configure cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABRIX_SANITIZE=ON -DTABRIX_WERROR=ON \
+  -DCMAKE_CXX_COMPILER=clang++
 step sanitize build cmake --build build-asan -j "$jobs" --target tabrix_test_programs
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   step sanitize test ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE interop

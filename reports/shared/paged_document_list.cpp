@@ -162,7 +162,7 @@ PagedDocumentList::Conditions PagedDocumentList::conditions(const DocumentListQu
   out.params.emplace_back(query.end_date);
   for (const auto& [column, value] : query.filters) {
     const auto filter = std::find_if(spec_.filters.begin(), spec_.filters.end(),
-                                     [&](const ListFilter& known) { return known.column == column; });
+                                     [&column = column](const ListFilter& known) { return known.column == column; });
     if (filter == spec_.filters.end()) throw std::invalid_argument("unknown filter column: " + column);
     if (value.empty()) continue;
     if (filter->match == FilterMatch::Equal) {

@@ -56,7 +56,7 @@ class ItemRollupTest : public testing::ItemStandinTest {
         for (const auto& [item_code, vendor] : filters) {
           if (april_only && (item_code || vendor)) continue;
           const auto decimals = places[n++ % 3];
-          expect_same_as_daily_rows(service_->tables().rollup(), when + ": " + range.label, [&] {
+          expect_same_as_daily_rows(service_->tables().rollup(), when + ": " + range.label, [&, &item_code = item_code, &vendor = vendor] {
             return report(range.start, range.end, stores, decimals, item_code, vendor);
           });
         }

@@ -93,7 +93,7 @@ TEST_F(PaymentStandinTest, StatisticsOfEveryGroupingMatchTheRawLines) {
                                              "sec-fetch-site", "selectbystoresyscode", "user-agent", "userip"}));
   for (const auto& [name, value] : sent[1].headers) {
     if (name != "Host" && name != "Content-Length") {
-      EXPECT_EQ(name, [&] {
+      EXPECT_EQ(name, [&name = name] {
         std::string lower = name;
         for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return lower;
