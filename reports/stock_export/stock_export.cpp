@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "reports/shared/record_fields.h"
+#include "reports/stock_export/background_page_writer.h"
 #include "store/csv_writer.h"
 
 namespace tabrix::reports::stock_export {
@@ -67,8 +68,12 @@ std::string merged_stock_file_name(std::chrono::system_clock::time_point when) {
   return std::string("门店商品库存_合并_") + stamp + ".csv";
 }
 
-StoreStockResult fetch_store_stock(api::ApiClient& client, const StoreToExport& store, const StockExportOptions& options,
-                                   const std::function<void(const StockRecords&)>& take, bool* stopped) {
+namespace {
+
+// Fetches the store's pages as fetch_store_stock does; `take` may exchange the page's records
+// for another block to fill.
+StoreStockResult fetch_store_pages(api::ApiClient& client, const StoreToExport& store, const StockExportOptions& options,
+                                   const std::function<void(StockRecords&)>& take, bool* stopped) {
   StoreStockResult result;
   long long page_count = 1;
   StockPage answer;  // one page's memory, reused for every page
@@ -95,26 +100,38 @@ StoreStockResult fetch_store_stock(api::ApiClient& client, const StoreToExport& 
   return result;
 }
 
+}  // namespace
+
+StoreStockResult fetch_store_stock(api::ApiClient& client, const StoreToExport& store, const StockExportOptions& options,
+                                   const std::function<void(const StockRecords&)>& take, bool* stopped) {
+  return fetch_store_pages(client, store, options, [&](StockRecords& records) { take(records); }, stopped);
+}
+
 StockExportResult export_stock_csv(api::ApiClient& client, const std::vector<StoreToExport>& stores,
                                    const std::filesystem::path& file, const StockExportOptions& options) {
   StockExportResult result;
   result.stores = static_cast<int>(stores.size());
   store::CsvFileWriter writer(file, stock_headings(), store::CsvEncoding::Utf8WithBom);
+  long long lines_written = 0;  // counted on the writing thread; read once it has finished
+  // Lines are written on a thread of their own while the next page is fetched; the next
+  // request never waits for them. A write error surfaces at the next page handed over.
+  BackgroundPageWriter lines(
+      [&writer, &lines_written](const StockRecords& records) {
+        for (std::size_t r = 0; r < records.size(); ++r) {
+          const StockFields record = records[r];
+          if (is_summary_record(record)) continue;
+          writer.write_line(record);
+          ++lines_written;
+        }
+      });
   for (const auto& store : stores) {
-    const StoreStockResult fetched = fetch_store_stock(
-        client, store, options,
-        [&](const StockRecords& records) {
-          for (std::size_t r = 0; r < records.size(); ++r) {
-            const StockFields record = records[r];
-            if (is_summary_record(record)) continue;
-            writer.write_line(record);
-            ++result.lines_written;
-          }
-        },
-        &result.stopped);
-    if (result.stopped) return result;  // the writer goes uncommitted: no file
+    const StoreStockResult fetched = fetch_store_pages(
+        client, store, options, [&](StockRecords& records) { lines.hand_over(records); }, &result.stopped);
+    if (result.stopped) return result;  // pages not written yet are dropped and the writer goes uncommitted: no file
     if (fetched.error) result.errors.push_back(store.name + ": " + *fetched.error);
   }
+  lines.finish();
+  result.lines_written = lines_written;
   writer.commit();
   return result;
 }
