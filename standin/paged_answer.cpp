@@ -14,18 +14,75 @@ void put_page_fields(Json& target, const PageSlice& slice, PagingStyle style) {
 }
 }  // namespace
 
+PageBounds page_bounds(long long total, int page, int limit) {
+  PageBounds bounds;
+  bounds.page = std::max(page, 1);
+  bounds.limit = std::max(limit, 1);
+  bounds.total = total;
+  bounds.pages = (total + bounds.limit - 1) / bounds.limit;
+  bounds.first = std::min<long long>(static_cast<long long>(bounds.page - 1) * bounds.limit, total);
+  bounds.last = std::min<long long>(bounds.first + bounds.limit, total);
+  return bounds;
+}
+
 PageSlice slice_page(const std::vector<Json>& all, int page, int limit) {
+  const PageBounds bounds = page_bounds(static_cast<long long>(all.size()), page, limit);
   PageSlice slice;
-  slice.page = std::max(page, 1);
-  slice.limit = std::max(limit, 1);
-  slice.total = static_cast<long long>(all.size());
-  slice.pages = (slice.total + slice.limit - 1) / slice.limit;
-  const long long first = static_cast<long long>(slice.page - 1) * slice.limit;
-  if (first < slice.total) {
-    const long long last = std::min<long long>(first + slice.limit, slice.total);
-    slice.records.assign(all.begin() + first, all.begin() + last);
-  }
+  slice.page = bounds.page;
+  slice.limit = bounds.limit;
+  slice.total = bounds.total;
+  slice.pages = bounds.pages;
+  slice.records.assign(all.begin() + bounds.first, all.begin() + bounds.last);
   return slice;
+}
+
+PageSlice counts_only(const PageBounds& page) {
+  PageSlice slice;
+  slice.total = page.total;
+  slice.pages = page.pages;
+  slice.page = page.page;
+  slice.limit = page.limit;
+  return slice;
+}
+
+RecordTexts::RecordTexts(std::vector<Json> all) : records(std::move(all)) {
+  texts.reserve(records.size());
+  for (const auto& record : records) texts.push_back(record.dump());
+}
+
+std::vector<Json> page_records(const RecordTexts& all, const std::vector<std::size_t>& kept, const PageBounds& page) {
+  std::vector<Json> records;
+  records.reserve(static_cast<std::size_t>(page.last - page.first));
+  for (long long n = page.first; n < page.last; ++n) records.push_back(all.records[kept[static_cast<std::size_t>(n)]]);
+  return records;
+}
+
+std::string page_records_text(const RecordTexts& all, const std::vector<std::size_t>& kept, const PageBounds& page,
+                              const Json* closing) {
+  std::size_t size = 2;
+  for (long long n = page.first; n < page.last; ++n) size += all.texts[kept[static_cast<std::size_t>(n)]].size() + 1;
+  std::string text;
+  text.reserve(size);
+  text += '[';
+  for (long long n = page.first; n < page.last; ++n) {
+    if (n > page.first) text += ',';
+    text += all.texts[kept[static_cast<std::size_t>(n)]];
+  }
+  if (closing) {
+    if (page.last > page.first) text += ',';
+    text += closing->dump();
+  }
+  text += ']';
+  return text;
+}
+
+std::string with_records_text(const Json& envelope, const std::string& records_text) {
+  std::string text = envelope.dump();
+  // The envelope's own values are counts and fixed words: its only empty list is the records'.
+  static const std::string kEmpty = "\"records\":[]";
+  const std::size_t at = text.find(kEmpty);
+  if (at == std::string::npos) return text;
+  return text.replace(at + kEmpty.size() - 2, 2, records_text);
 }
 
 Json top_level_answer(const PageSlice& slice, PagingStyle style) {

@@ -127,9 +127,10 @@ std::vector<Json> payment_flow_records(const SalesWindow& window, const PaymentV
   return records;
 }
 
-std::vector<Json> filter_payment_records(const std::vector<Json>& records, const PaymentFilters& filters) {
-  std::vector<Json> kept;
-  for (const auto& record : records) {
+std::vector<std::size_t> filter_payment_records(const std::vector<Json>& records, const PaymentFilters& filters) {
+  std::vector<std::size_t> kept;
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    const Json& record = records[n];
     if (!filters.sales_no.empty() && !has_text(record, "salesNo", filters.sales_no)) continue;
     if (!filters.pos_id.empty() && !has_text(record, "posid", filters.pos_id)) continue;
     if (!filters.pay_name.empty() && filters.pay_name != "null" && !has_text(record, "payName", filters.pay_name))
@@ -138,15 +139,17 @@ std::vector<Json> filter_payment_records(const std::vector<Json>& records, const
     if (!filters.cashier_name.empty() &&
         record.value("cashierName", std::string()).find(filters.cashier_name) == std::string::npos)
       continue;
-    kept.push_back(record);
+    kept.push_back(n);
   }
   return kept;
 }
 
 namespace {
-Json sums_of(const std::vector<Json>& records) {
+template <typename Each>
+Json sums_of(std::size_t count, Each&& record_at) {
   std::int64_t amount = 0, paid = 0, fee = 0;
-  for (const auto& r : records) {
+  for (std::size_t n = 0; n < count; ++n) {
+    const Json& r = record_at(n);
     amount += fixed_value_of(r.value("payAmt", Json()), kMoneyScale);
     paid += fixed_value_of(r.value("payActAmt", Json()), kMoneyScale);
     fee += fixed_value_of(r.value("processingFee", Json()), kMoneyScale);
@@ -158,12 +161,14 @@ Json sums_of(const std::vector<Json>& records) {
 }  // namespace
 
 Json payment_page_summary_line(const std::vector<Json>& page_records) {
-  Json line = sums_of(page_records);
+  Json line = sums_of(page_records.size(), [&](std::size_t n) -> const Json& { return page_records[n]; });
   line["createdTime"] = "合计:";
   line["id"] = nullptr;
   return line;
 }
 
-Json payment_summary(const std::vector<Json>& records) { return sums_of(records); }
+Json payment_summary(const std::vector<Json>& records, const std::vector<std::size_t>& kept) {
+  return sums_of(kept.size(), [&](std::size_t n) -> const Json& { return records[kept[n]]; });
+}
 
 }  // namespace tabrix::standin

@@ -1,6 +1,7 @@
 #pragma once
 // "/order/posSalespay/detailPage": the payment lines of a store's window, one per payment of
 // every sale and return (voids have none).
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,15 +26,16 @@ struct PaymentViewOptions {
 };
 std::vector<Json> payment_flow_records(const SalesWindow& window, const PaymentViewOptions& options = {});
 
-// The request's filters (noOrCode, posId, payName, cashierName contained, salesType) applied.
+// The request's filters (noOrCode, posId, payName, cashierName contained, salesType) applied:
+// the positions of the records kept, in order.
 struct PaymentFilters {
   std::string sales_no, pos_id, pay_name, cashier_name, sales_type;
 };
-std::vector<Json> filter_payment_records(const std::vector<Json>& records, const PaymentFilters& filters);
+std::vector<std::size_t> filter_payment_records(const std::vector<Json>& records, const PaymentFilters& filters);
 
 // The service's "合计:" line closing each page, with the page's sums.
 Json payment_page_summary_line(const std::vector<Json>& page_records);
-// The envelope's `summary`: payAmt, payActAmt and processingFee summed over all records.
-Json payment_summary(const std::vector<Json>& records);
+// The envelope's `summary`: payAmt, payActAmt and processingFee summed over the kept records.
+Json payment_summary(const std::vector<Json>& records, const std::vector<std::size_t>& kept);
 
 }  // namespace tabrix::standin

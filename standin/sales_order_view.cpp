@@ -284,9 +284,10 @@ std::vector<Json> sales_line_records(const SalesWindow& window, const OrderViewO
   return records;
 }
 
-std::vector<Json> filter_document_records(const std::vector<Json>& records, const DocumentFilters& filters) {
-  std::vector<Json> kept;
-  for (const auto& record : records) {
+std::vector<std::size_t> filter_document_records(const std::vector<Json>& records, const DocumentFilters& filters) {
+  std::vector<std::size_t> kept;
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    const Json& record = records[n];
     if (!no_filter(filters.sales_no) && !text_is(record, "salesNo", filters.sales_no)) continue;
     if (!no_filter(filters.cust_no) && !text_is(record, "custCode", filters.cust_no)) continue;
     if (!filters.pay_name.empty()) {
@@ -294,19 +295,20 @@ std::vector<Json> filter_document_records(const std::vector<Json>& records, cons
                                                           : record.value("info", std::string());
       if (text.find(filters.pay_name) == std::string::npos) continue;
     }
-    kept.push_back(record);
+    kept.push_back(n);
   }
   return kept;
 }
 
-std::vector<Json> filter_line_records(const std::vector<Json>& records, const LineFilters& filters) {
-  std::vector<Json> kept;
-  for (const auto& record : records) {
+std::vector<std::size_t> filter_line_records(const std::vector<Json>& records, const LineFilters& filters) {
+  std::vector<std::size_t> kept;
+  for (std::size_t n = 0; n < records.size(); ++n) {
+    const Json& record = records[n];
     if (!no_filter(filters.sales_no) && !text_is(record, "salesNo", filters.sales_no)) continue;
     if (!no_filter(filters.item_code) && !text_is(record, "itemCode", filters.item_code)) continue;
     if (!no_filter(filters.vendor_name) && !text_is(record, "vendorName", filters.vendor_name)) continue;
     if (!no_filter(filters.cate_code) && !text_is(record, "cateCode", filters.cate_code)) continue;
-    kept.push_back(record);
+    kept.push_back(n);
   }
   return kept;
 }

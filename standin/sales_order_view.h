@@ -1,6 +1,7 @@
 #pragma once
 // "/order/posSalesh/page" (one record per sales document) and "/order/posSalesdetail/page" (one
 // record per item line of a document): two views of the same documents of a store's window.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,17 @@ std::vector<Json> sales_document_records(const SalesWindow& window, const OrderV
 std::vector<Json> sales_line_records(const SalesWindow& window, const OrderViewOptions& options = {});
 
 // The request's filters: salesNo and custNo whole values ("null" or empty: none), payName
-// contained in the payment text.
+// contained in the payment text. The positions of the records kept, in order.
 struct DocumentFilters {
   std::string sales_no, cust_no, pay_name;
 };
-std::vector<Json> filter_document_records(const std::vector<Json>& records, const DocumentFilters& filters);
+std::vector<std::size_t> filter_document_records(const std::vector<Json>& records, const DocumentFilters& filters);
 
 // salesNo, itemCode, vendorName and cateCode whole values ("null" or empty: none).
 struct LineFilters {
   std::string sales_no, item_code, vendor_name, cate_code;
 };
-std::vector<Json> filter_line_records(const std::vector<Json>& records, const LineFilters& filters);
+std::vector<std::size_t> filter_line_records(const std::vector<Json>& records, const LineFilters& filters);
 
 // The lines closing each page: posid "合计:" (documents), salesNo "合计:" (lines), with sums.
 Json document_page_summary_line(const std::vector<Json>& page_records);

@@ -1,7 +1,11 @@
 // The sales summary endpoints: category summary and item summary of a store's day.
+#include <memory>
+#include <numeric>
+
 #include "standin/category_view.h"
 #include "standin/item_summary_view.h"
 #include "standin/server_state.h"
+#include "standin/window_cache.h"
 
 namespace tabrix::standin {
 
@@ -17,26 +21,32 @@ Json category_answer(const ReportRequest& request) {
                              request.paging);
 }
 
-Json item_answer(const ReportRequest& request) {
+std::string item_answer(WindowCache<RecordTexts>& cache, const ReportRequest& request) {
   auto window = request.window("startDate", "endDate");
-  if (!window) return bad_window();
-  const auto all = item_summary_records(*window);
-  if (all.empty()) {
+  if (!window) return bad_window().dump();
+  const auto all = cache.get(*window, 0, [&] { return RecordTexts(item_summary_records(*window)); });
+  if (all->records.empty()) {
     // A day without sales: the service answers success with no data at all.
     Json answer{{"code", 0}, {"msg", "success"}, {"success", true}};
     answer["data"] = nullptr;
-    return answer;
+    return answer.dump();
   }
-  PageSlice slice = slice_page(all, request.page, request.limit);
-  if (!slice.records.empty()) slice.records.push_back(item_page_subtotal(slice.records));
-  return top_level_answer(slice, request.paging);
+  std::vector<std::size_t> every(all->records.size());
+  std::iota(every.begin(), every.end(), std::size_t{0});
+  const PageBounds page = page_bounds(static_cast<long long>(every.size()), request.page, request.limit);
+  const Json answer = top_level_answer(counts_only(page), request.paging);
+  if (page.first == page.last) return answer.dump();
+  const Json subtotal = item_page_subtotal(page_records(*all, every, page));
+  return with_records_text(answer, page_records_text(*all, every, page, &subtotal));
 }
 
 }  // namespace
 
 void add_sales_report_routes(StandinServer& server) {
   server.add_report_endpoint(kCategoryPath, "storeId", PagingStyle::PagesAndTotal, category_answer);
-  server.add_report_endpoint(kItemSummaryPath, "storeId", PagingStyle::PagesAndTotal, item_answer);
+  auto items = std::make_shared<WindowCache<RecordTexts>>();
+  server.add_report_text_endpoint(kItemSummaryPath, "storeId", PagingStyle::PagesAndTotal,
+                                  [items](const ReportRequest& request) { return item_answer(*items, request); });
 }
 
 }  // namespace tabrix::standin

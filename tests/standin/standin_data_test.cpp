@@ -1,6 +1,7 @@
 // The generated ledger and the endpoints that answer as views of it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -173,6 +174,60 @@ TEST_F(StandinDataTest, AnswersForTheStoreTheRequestNames) {
   auto bad_window = testing::day_params(store_id(1), date);
   bad_window[3].second = "yesterday";
   EXPECT_NE(client.get(kCategoryPath, bad_window, head).json()["code"], 0);
+}
+
+// A server keeps what it built for a window between the pages of a download: after every
+// change of the ledger (the clock moved on, a sale voided after the fact, a day made big, a day
+// with a bad amount) its answers to the same requests are those of a server that never
+// answered before, brought to the same state.
+TEST_F(StandinDataTest, RepeatedRequestsFollowEachChangeOfTheLedger) {
+  const std::string store = store_id(1);
+  const auto noon = *local_day_start_ms(date) + 12 * 3600 * 1000LL;
+  const auto evening = noon + 8 * 3600 * 1000LL;
+  std::string voided;
+  struct Change {
+    const char* name;
+    std::function<void(StandinServer&)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"the clock at noon", [&](StandinServer& s) { s.ledger().set_clock([noon] { return noon; }); }},
+      {"the clock in the evening", [&](StandinServer& s) { s.ledger().set_clock([evening] { return evening; }); }},
+      {"a sale voided", [&](StandinServer& s) { ASSERT_TRUE(s.ledger().void_sale(1, date, voided)); }},
+      {"a big day", [&](StandinServer& s) { s.ledger().set_big_days({date}); }},
+      {"a bad amount", [&](StandinServer& s) { s.set_bad_amount_days({date}); }},
+  };
+  const auto answers = [&](StandinServer& s) {
+    StandinClient client(s);
+    const std::string token = client.token(kHeadUser, kHeadPassword);
+    std::vector<std::string> bodies;
+    for (const char* path : {kSalesListPath, kItemSummaryPath})
+      bodies.push_back(client.get(path, testing::day_params(store, date, 1, 40), token).body);
+    // The last page of the documents too: the day's first document is the one a bad amount hits.
+    const int last_page = Json::parse(bodies.front()).value("pages", 1);
+    bodies.push_back(client.get(kSalesListPath, testing::day_params(store, date, last_page, 40), token).body);
+    bodies.push_back(client.get(kStockPath, {{"page", "1"}, {"limit", "5"}, {"storeIds", store}}, token).body);
+    return bodies;
+  };
+
+  ASSERT_GT(server.start(), 0);
+  std::vector<std::string> last = answers(server);
+  for (std::size_t n = 0; n < changes.size(); ++n) {
+    SCOPED_TRACE(changes[n].name);
+    if (voided.empty()) {
+      // A sale the clock has reached in every step (the morning's first).
+      for (const auto& record : server.sales_document_records(store, date))
+        if (record["salesType"] == "S" && record["salesTime"] < date + " 12:00:00") voided = record["salesNo"];
+      ASSERT_FALSE(voided.empty());
+    }
+    changes[n].apply(server);
+    StandinServer twin;
+    for (std::size_t k = 0; k <= n; ++k) changes[k].apply(twin);
+    ASSERT_GT(twin.start(), 0);
+    const auto now = answers(server);
+    EXPECT_NE(now, last) << "the change shows in the answers";
+    EXPECT_EQ(now, answers(twin));
+    last = now;
+  }
 }
 
 }  // namespace
