@@ -27,6 +27,28 @@ std::optional<StockSnapshot> SalesWindow::closing_stock() const {
 LedgerStore::LedgerStore(std::uint64_t seed, MerchantShape shape) : merchant_(seed, shape) {}
 
 StockSnapshot LedgerStore::stock_at(int store, std::int64_t instant_ms) {
+  constexpr std::size_t kKept = 16;
+  const auto key = std::make_pair(store, instant_ms);
+  std::uint64_t version = 0;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = stock_cache_.begin(); it != stock_cache_.end(); ++it) {
+      if (it->first != key) continue;
+      stock_cache_.splice(stock_cache_.begin(), stock_cache_, it);
+      return *stock_cache_.front().second;
+    }
+    version = big_days_version_;
+  }
+  auto stock = std::make_shared<const StockSnapshot>(compute_stock_at(store, instant_ms));
+  std::lock_guard lock(mutex_);
+  if (version == big_days_version_) {
+    stock_cache_.emplace_front(key, stock);
+    if (stock_cache_.size() > kKept) stock_cache_.pop_back();
+  }
+  return *stock;
+}
+
+StockSnapshot LedgerStore::compute_stock_at(int store, std::int64_t instant_ms) {
   const std::string date = local_date_of(instant_ms);
   StockSnapshot stock;
   stock.month_first_date = date.substr(0, 8) + "01";
@@ -101,6 +123,10 @@ void LedgerStore::set_big_days(std::set<std::string> dates) {
   for (auto it = cache_.begin(); it != cache_.end();) {
     const bool changed = big_days_.count(it->first.second) != dates.count(it->first.second);
     it = changed ? cache_.erase(it) : std::next(it);
+  }
+  if (dates != big_days_) {
+    ++big_days_version_;
+    stock_cache_.clear();
   }
   big_days_ = std::move(dates);
 }

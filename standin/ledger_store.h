@@ -3,6 +3,7 @@
 // of documents that report endpoints summarise.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,7 @@ class LedgerStore {
   std::shared_ptr<const StoreDay> day(int store, const std::string& date);
 
   // The stock of a store at an instant: the month's count plus every document up to the instant.
+  // The last few are kept: a stock answer is paged, and each page asks for the same instant.
   StockSnapshot stock_at(int store, std::int64_t instant_ms);
 
   // The documents between two instants; a window spans at most max_window_days days.
@@ -89,6 +91,11 @@ class LedgerStore {
   std::set<std::string> big_days_;
   std::map<std::pair<int, std::string>, std::set<std::string>> voided_;  // (store, date) -> sale numbers
   std::function<std::int64_t()> clock_;
+  // (store, instant) -> stock, most recently asked first; emptied when the big days change.
+  std::list<std::pair<std::pair<int, std::int64_t>, std::shared_ptr<const StockSnapshot>>> stock_cache_;
+  std::uint64_t big_days_version_ = 0;
+
+  StockSnapshot compute_stock_at(int store, std::int64_t instant_ms);
 };
 
 }  // namespace tabrix::standin
