@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "common/log.h"
@@ -423,13 +424,17 @@ std::vector<Json> StandinServer::category_records(const std::string& store_id, c
 std::vector<Json> StandinServer::item_summary_records(const std::string& store_id, const std::string& date, int limit) {
   auto window = day_window(impl_->ledger, store_id, date);
   if (!window) return {};
-  const auto all = standin::item_summary_records(*window);
+  auto all = standin::item_summary_records(*window);
   std::vector<Json> out;
-  for (int page = 1;; ++page) {
-    auto slice = slice_page(all, page, limit);
-    if (slice.records.empty()) break;
-    out.insert(out.end(), slice.records.begin(), slice.records.end());
-    out.push_back(item_page_subtotal(slice.records));
+  const std::size_t page_size = static_cast<std::size_t>(std::max(limit, 1));
+  out.reserve(all.size() + all.size() / page_size + 1);
+  for (std::size_t first = 0; first < all.size(); first += page_size) {
+    const auto begin = all.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = all.begin() + static_cast<std::ptrdiff_t>(std::min(first + page_size, all.size()));
+    std::vector<Json> page(std::make_move_iterator(begin), std::make_move_iterator(end));
+    Json subtotal = item_page_subtotal(page);
+    out.insert(out.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    out.push_back(std::move(subtotal));
   }
   return out;
 }
