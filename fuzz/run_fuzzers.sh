@@ -24,22 +24,45 @@ cmake --build build-fuzz -j "$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-status=0
-for target in "${targets[@]}"; do
-  work=build-fuzz/corpus/$target
-  findings=build-fuzz/findings/$target
+
+# One target for the given time; its report line, or its failure, goes to build-fuzz/<target>.outcome.
+run_target() {
+  local target=$1
+  local work=build-fuzz/corpus/$target findings=build-fuzz/findings/$target log=build-fuzz/$target.log
+  local outcome=build-fuzz/$target.outcome
   mkdir -p "$work" "$findings"
-  log=build-fuzz/$target.log
   if build-fuzz/fuzz_"$target" "$work" "fuzz/$target/corpus" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1; then
+    local runs took inputs
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     took=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
     inputs=$(find "$work" -type f | wc -l)
-    echo "fuzz $target: ${runs:-?} runs in $seconds s (${took:-?}/s), corpus $inputs"
+    echo "fuzz $target: ${runs:-?} runs in $seconds s (${took:-?}/s), corpus $inputs" >"$outcome"
+  else
+    { echo "fuzz $target: FAILED, the input is in $findings:"
+      grep -E 'ERROR|runtime error|SUMMARY|==[0-9]+==|Test unit written' "$log" | head -20 || tail -30 "$log"
+    } >"$outcome.failed"
+  fi
+}
+
+# A target runs single-threaded, so as many run at once as there are cores: each still gets
+# a core for its whole time, and the run takes a fraction of the wall time.
+running=0
+for target in "${targets[@]}"; do
+  rm -f "build-fuzz/$target.outcome" "build-fuzz/$target.outcome.failed"
+  if [ "$running" -ge "$(nproc)" ]; then wait -n || true; running=$((running - 1)); fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
+status=0
+for target in "${targets[@]}"; do
+  if [ -f "build-fuzz/$target.outcome" ]; then
+    cat "build-fuzz/$target.outcome"
   else
     status=1
-    echo "fuzz $target: FAILED, the input is in $findings:" >&2
-    grep -E 'ERROR|runtime error|SUMMARY|==[0-9]+==|Test unit written' "$log" | head -20 >&2 || tail -30 "$log" >&2
+    cat "build-fuzz/$target.outcome.failed" >&2 2>/dev/null || echo "fuzz $target: FAILED without a report" >&2
   fi
 done
 exit $status

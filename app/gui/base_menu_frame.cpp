@@ -29,3 +29,7 @@ Dialogs& BaseMenuFrame::dialogs() const {
 }
 
 }  // namespace tabrix::gui
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_base_menu_frame.cpp"

@@ -38,3 +38,7 @@ void LoginTab::mousePressEvent(QMouseEvent* event) {
 }
 
 }  // namespace tabrix::gui
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_login_tab.cpp"

@@ -249,3 +249,7 @@ void LoginWindow::open_main_window() {
 }
 
 }  // namespace tabrix::gui
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_login_window.cpp"

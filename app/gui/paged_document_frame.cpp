@@ -397,3 +397,7 @@ void PagedDocumentFrame::export_page() {
 }
 
 }  // namespace tabrix::gui
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_paged_document_frame.cpp"

@@ -53,3 +53,7 @@ ExportButtons::ExportButtons(QWidget* parent)
 }
 
 }  // namespace tabrix::gui
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_report_export.cpp"

@@ -88,3 +88,7 @@ std::optional<StoreChoice> StoreSelectionDialog::show_modal() {
 }
 
 }  // namespace tabrix::gui
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_store_selection_dialog.cpp"

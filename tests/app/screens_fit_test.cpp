@@ -27,7 +27,7 @@ using testing::qt_app;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 
-api::AuthContext account(const std::string& store_type) {
+api::AuthContext long_named_account(const std::string& store_type) {
   api::AuthContext context;
   context.access_token = "token";
   context.api_domain = "http://127.0.0.1:9";  // the window's own store-list load fails at once
@@ -67,7 +67,7 @@ TEST_P(ScreensFitTest, EveryScreenFitsA1280By720Window) {
   qt_app();
   QTemporaryDir dir;
   std::unique_ptr<DesktopParts> parts = prepare_desktop(dir.path().toStdString());
-  parts->api_client->install_context(account(GetParam()));
+  parts->api_client->install_context(long_named_account(GetParam()));
   ScriptedDialogs dialogs;
   std::vector<MenuEntry> menu = standard_menu();
   add_report_screens(menu, *parts);
@@ -105,7 +105,7 @@ TEST(MainWindowSize, FallbackSizeStaysWithinTheScreen) {
   qt_app();
   QTemporaryDir dir;
   api::ApiClient client;
-  client.install_context(account("1"));
+  client.install_context(long_named_account("1"));
   ScriptedDialogs dialogs;
   MainApplication window(nullptr, AppServices{client, dialogs, dir.path().toStdString()});
   ASSERT_NE(window.screen(), nullptr);

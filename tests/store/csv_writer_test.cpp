@@ -14,11 +14,6 @@ namespace {
 
 using testing::TempDir;
 
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(CsvWriter, QuotesOnlyWhenNeeded) {
   const struct {
     const char* text;
@@ -54,7 +49,7 @@ TEST(CsvWriter, FailedExportLeavesExistingFileAndNoPartialFile) {
   TempDir dir;
   const auto path = dir / "report.csv";
   write_csv_file(path, {"名称"}, {{{"名称", "甲"}}});
-  EXPECT_EQ(file_bytes(path), "\xC3\xFB\xB3\xC6\r\n\xBC\xD7\r\n");
+  EXPECT_EQ(testing::read_file(path), "\xC3\xFB\xB3\xC6\r\n\xBC\xD7\r\n");
 
   std::filesystem::create_directory(dir / "blocked.csv");  // a folder where the file should go
   try {

@@ -14,11 +14,6 @@ namespace {
 
 using testing::TempDir;
 
-std::string file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 SchemaGroup group(std::string name, std::string sql) {
   return SchemaGroup{name, [sql](DatabaseManager& db) { db.execute_script(sql); }};
 }
@@ -92,21 +87,21 @@ TEST(DatabaseManager, ForeignOrDamagedFileFailsAtOpeningAndStaysUntouched) {
   {
     DatabaseManager good(dir / "damaged.sqlite", {group("t", "CREATE TABLE t (x)")});
   }
-  std::string damaged = file_bytes(dir / "damaged.sqlite");
+  std::string damaged = testing::read_file(dir / "damaged.sqlite");
   damaged.replace(0, 16, "not a database!!");
   std::ofstream(dir / "damaged.sqlite", std::ios::binary | std::ios::trunc) << damaged;
   std::ofstream(dir / "foreign.sqlite", std::ios::binary) << "id,name\n1,这不是数据库\n";
 
   for (const char* name : {"damaged.sqlite", "foreign.sqlite"}) {
     const auto path = dir / name;
-    const std::string before = file_bytes(path);
+    const std::string before = testing::read_file(path);
     try {
       DatabaseManager db(path, {group("t", "CREATE TABLE IF NOT EXISTS t (x)")});
       ADD_FAILURE() << name << " opened";
     } catch (const DatabaseError& error) {
       EXPECT_STREQ(error.what(), "file is not a database") << name;
     }
-    EXPECT_EQ(file_bytes(path), before) << name;
+    EXPECT_EQ(testing::read_file(path), before) << name;
   }
   EXPECT_THROW(DatabaseManager(dir / "no-such-folder" / "r.sqlite"), DatabaseError);
 }

@@ -315,3 +315,7 @@ std::string SalesStatisticsFrame::FilterText::trimmed() const {
 void SalesStatisticsFrame::set_status(const QString& text) { status_line_->setText(text); }
 
 }  // namespace tabrix::reports::category
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_sales_statistics_frame.cpp"

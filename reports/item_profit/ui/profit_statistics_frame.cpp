@@ -64,3 +64,7 @@ QString ProfitStatisticsFrame::export_range_text() const {
 }
 
 }  // namespace tabrix::reports::item_profit
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_profit_statistics_frame.cpp"

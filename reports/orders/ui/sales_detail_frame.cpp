@@ -343,3 +343,7 @@ void SalesDetailFrame::export_csv() {
 }
 
 }  // namespace tabrix::reports::orders
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_sales_detail_frame.cpp"

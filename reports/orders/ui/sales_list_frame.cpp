@@ -50,3 +50,7 @@ SalesListFrame::SalesListFrame(QWidget* parent, SalesListDataService& service, a
     : gui::PagedDocumentFrame(parent, api_client, main_app, sales_list_screen_spec(), sales_list_source(service)) {}
 
 }  // namespace tabrix::reports::orders
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_sales_list_frame.cpp"

@@ -41,3 +41,7 @@ PaymentFlowFrame::PaymentFlowFrame(QWidget* parent, PaymentFlowDataService& serv
     : gui::PagedDocumentFrame(parent, api_client, main_app, payment_flow_screen_spec(), payment_flow_source(service)) {}
 
 }  // namespace tabrix::reports::payments
+
+// The meta-object code compiles with this file instead of in a translation unit of its own,
+// which would parse the Qt headers a second time.
+#include "moc_payment_flow_frame.cpp"
