@@ -22,6 +22,9 @@
 #include <string_view>
 
 #include "common/utf8.h"
+#if TABRIX_HAS_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace tabrix {
 
@@ -41,16 +44,51 @@ inline int hex_value(char c) {
   return -1;
 }
 
-// Of eight bytes read as one little-endian word: a mask whose lowest set bit marks the first
-// byte that ends a plain run of string text (a quote, a backslash, a control character or a
-// byte of a multi-byte sequence); zero when all eight are plain. Bits above the lowest may be
-// false alarms, the lowest never is.
-inline std::uint64_t first_special_mask(std::uint64_t word) {
+// Of eight bytes read as one word: a mask with the high bit set in each byte that ends a plain
+// run of string text (a quote, a backslash or a control character); zero when all eight are
+// plain. In the little-endian order the lowest set bit is always right, bits above it may be
+// false alarms.
+inline std::uint64_t special_byte_mask(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
   const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
-  return (word & kHigh) | below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+  return below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+}
+
+// The offset of the first quote, backslash or control character at or after `pos`, or `size`.
+// Bytes of 0x80 and more are plain here: the whole text was checked as UTF-8 before.
+inline std::size_t find_string_special(const char* text, std::size_t pos, std::size_t size) {
+#if TABRIX_HAS_SSE2
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  while (size - pos >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block);
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)), control);
+    if (const int mask = _mm_movemask_epi8(special)) {
+      return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+    pos += 16;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    while (size - pos >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text + pos, sizeof word);
+      if (const std::uint64_t mask = special_byte_mask(word)) {
+        return pos + static_cast<std::size_t>(std::countr_zero(mask)) / 8;
+      }
+      pos += 8;
+    }
+  }
+  for (; pos < size; ++pos) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c == '"' || c == '\\' || c < 0x20) return pos;
+  }
+  return size;
 }
 
 }  // namespace json_events_detail
@@ -62,6 +100,9 @@ class JsonEventReader {
 
   // False when the text is not exactly one JSON value (blanks around it aside).
   bool read() {
+    // Checked once here, strings need only look for their quote, escapes and control characters;
+    // outside strings any byte of 0x80 or more is refused by the grammar.
+    if (!is_valid_utf8(std::string_view(text_, size_))) return false;
     if (std::string_view(text_, size_).starts_with("\xEF\xBB\xBF")) pos_ = 3;
     skip_space();
     if (!read_value(1)) return false;
@@ -200,42 +241,6 @@ class JsonEventReader {
     return true;
   }
 
-  // One UTF-8 sequence starting with a byte of 0x80 or more: well-formed, no surrogates, no
-  // over-long forms, nothing past U+10FFFF.
-  bool skip_multibyte() {
-    if (size_ - pos_ >= 3) {  // the common case first: a three-byte sequence away from the edges of its range
-      const auto lead = static_cast<unsigned char>(text_[pos_]);
-      const auto second = static_cast<unsigned char>(text_[pos_ + 1]);
-      const auto third = static_cast<unsigned char>(text_[pos_ + 2]);
-      if (lead >= 0xE1 && lead <= 0xEC && (second & 0xC0) == 0x80 && (third & 0xC0) == 0x80) {
-        pos_ += 3;
-        return true;
-      }
-    }
-    const auto byte = [this](std::size_t k) { return static_cast<unsigned char>(pos_ + k < size_ ? text_[pos_ + k] : 0); };
-    const unsigned char lead = byte(0);
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (byte(1) < low || byte(1) > high) return false;
-    for (int k = 2; k < length; ++k)
-      if (byte(static_cast<std::size_t>(k)) < 0x80 || byte(static_cast<std::size_t>(k)) > 0xBF) return false;
-    pos_ += static_cast<std::size_t>(length);
-    return true;
-  }
-
   bool read_hex4(char32_t& value) {
     if (size_ - pos_ < 4) return false;
     value = 0;
@@ -282,57 +287,27 @@ class JsonEventReader {
   bool read_string(std::string_view& text, bool& unescaped) {
     ++pos_;
     const std::size_t start = pos_;
-    // Most strings hold no escape: their text is a slice of the parsed text. Plain ASCII is
-    // passed over eight bytes at a time.
-    for (;;) {
-      while (size_ - pos_ >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text_ + pos_, sizeof word);
-        if constexpr (std::endian::native == std::endian::little) {
-          if (const std::uint64_t mask = json_events_detail::first_special_mask(word)) {
-            pos_ += static_cast<std::size_t>(std::countr_zero(mask)) / 8;
-            break;
-          }
-        } else if (json_events_detail::first_special_mask(word)) {
-          break;
-        }
-        pos_ += 8;
-      }
-      if (pos_ >= size_) return false;
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"') {
-        text = std::string_view(text_ + start, pos_ - start);
-        unescaped = false;
-        ++pos_;
-        return true;
-      }
-      if (c == '\\') break;
-      if (c < 0x20) return false;
-      if (c < 0x80) {
-        ++pos_;
-      } else if (!skip_multibyte()) {
-        return false;
-      }
+    // Most strings hold no escape: their text is a slice of the parsed text.
+    pos_ = json_events_detail::find_string_special(text_, pos_, size_);
+    if (pos_ >= size_) return false;
+    if (text_[pos_] == '"') {
+      text = std::string_view(text_ + start, pos_ - start);
+      unescaped = false;
+      ++pos_;
+      return true;
     }
+    if (text_[pos_] != '\\') return false;  // a control character
     std::string& out = scratch_;
     out.assign(text_ + start, pos_ - start);
-    for (;;) {
+    for (;;) {  // at a backslash
+      ++pos_;
+      if (!read_escape(out)) return false;
+      const std::size_t run = pos_;
+      pos_ = json_events_detail::find_string_special(text_, pos_, size_);
       if (pos_ >= size_) return false;
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"') break;
-      if (c == '\\') {
-        ++pos_;
-        if (!read_escape(out)) return false;
-      } else if (c < 0x20) {
-        return false;
-      } else if (c < 0x80) {
-        out += static_cast<char>(c);
-        ++pos_;
-      } else {
-        const std::size_t sequence = pos_;
-        if (!skip_multibyte()) return false;
-        out.append(text_ + sequence, pos_ - sequence);
-      }
+      out.append(text_ + run, pos_ - run);
+      if (text_[pos_] == '"') break;
+      if (text_[pos_] != '\\') return false;
     }
     ++pos_;
     text = out;

@@ -76,25 +76,54 @@ TEST(JsonTape, RefusesWhatIsNotOneStrictJsonText) {
   EXPECT_TRUE(tape.root().is_missing()) << "a refused text leaves nothing behind";
 }
 
-// Plain text is passed over eight bytes at a time: an escape, a multi-byte character, a control
-// character or a stray byte must be seen at every offset of a long string.
+// String text is passed over sixteen bytes at a time and the whole text is checked as UTF-8 in
+// blocks beforehand: an escape, a multi-byte character, a control character or a stray byte must
+// be seen at every offset across those blocks, in the middle of a text and at its very end.
 TEST(JsonTape, LongStringsAreReadWhereverTheirSpecialBytesFall) {
-  const char* escapes[] = {R"(\")", R"(\\)", R"(\n)", R"(\u00e9)", "中", "\xC3\xA9", "\xF0\x9F\x98\x80", "é\\/"};
-  const char* refused[] = {"\t", "\x01", "\x80", "\xFF", "\xC3", "\xE4\xB8"};
-  for (std::size_t offset = 0; offset <= 17; ++offset) {
-    const std::string before(offset, 'a'), after(17 - offset, 'b');
-    for (const char* special : escapes) {
-      const std::string text = "[\"" + before + special + after + "\"]";
-      JsonTape tape;
-      ASSERT_TRUE(tape.parse(text)) << text;
-      std::string read;
-      tape.root().for_each_element([&](JsonTape::Value v) { read = v.text(); });
-      EXPECT_EQ(read, Json::parse(text)[0].get<std::string>()) << text;
+  const char* accepted[] = {R"(\")", R"(\\)", R"(\n)", R"(\u00e9)", "中", "\xC3\xA9", "\xF0\x9F\x98\x80", "é\\/",
+                            "\x7F", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF", R"(\ud83d\ude00)"};
+  const char* refused[] = {"\t",       "\x01",         "\x1F",         "\x80",          "\xFF",
+                           "\xC3",     "\xE4\xB8",     "\xC0\xAF",     "\xE0\x9F\xBF",  "\xED\xA0\x80",
+                           "\xF4\x90\x80\x80", "\xF0\x9F\x98", R"(\x)", R"(\u12G)"};
+  constexpr std::size_t kLength = 40;  // past two 16-byte blocks of the string scan
+  for (std::size_t offset = 0; offset <= kLength; ++offset) {
+    const std::string before(offset, 'a'), after(kLength - offset, 'b');
+    // In an array with more text after it, and as the whole text ending at its closing quote.
+    for (const bool at_end : {false, true}) {
+      const auto text_of = [&](const char* special) {
+        const std::string string = "\"" + before + special + after + "\"";
+        return at_end ? string : "[" + string + ",\"" + after + "\"]";
+      };
+      for (const char* special : accepted) {
+        const std::string text = text_of(special);
+        JsonTape tape;
+        ASSERT_TRUE(tape.parse(text)) << text;
+        std::string read(tape.root().text());
+        if (!at_end) {
+          read.clear();
+          tape.root().for_each_element([&](JsonTape::Value v) { read += v.text(); });
+        }
+        const Json expected = Json::parse(text);
+        EXPECT_EQ(read, at_end ? expected.get<std::string>() : expected[0].get<std::string>() + after) << text;
+      }
+      for (const char* special : refused) {
+        JsonTape tape;
+        EXPECT_FALSE(tape.parse(text_of(special))) << offset << " " << testing::PrintToString(special) << at_end;
+      }
     }
-    for (const char* special : refused) {
-      JsonTape tape;
-      EXPECT_FALSE(tape.parse("[\"" + before + special + after + "\"]")) << offset << " " << special;
-    }
+    // A string cut off by the end of the text, wherever that end falls.
+    JsonTape tape;
+    EXPECT_FALSE(tape.parse("\"" + before)) << offset;
+    EXPECT_FALSE(tape.parse("\"" + before + "\\")) << offset;
+    EXPECT_FALSE(tape.parse("\"" + before + "中")) << offset;
+  }
+}
+
+// Bytes of 0x80 and more are refused outside strings, whether or not they are UTF-8.
+TEST(JsonTape, RefusesCharactersOutsideStrings) {
+  for (const char* text : {"[1,\xE4\xB8\xAD]", "{\"a\":1}\xC3\xA9", "\xC2\xA0[]", "[\x80]", "[1]\xFF"}) {
+    JsonTape tape;
+    EXPECT_FALSE(tape.parse(text)) << testing::PrintToString(text);
   }
 }
 
