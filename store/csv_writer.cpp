@@ -3,8 +3,10 @@
 #include <QIODevice>
 #include <QSaveFile>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringEncoder>
-#include <QUtf8StringView>
+
+#include "common/utf8.h"
 
 namespace tabrix::store {
 namespace {
@@ -151,10 +153,13 @@ void CsvFileWriter::flush() {
     const QByteArray bytes = encoder_->encode(QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size())));
     if (encoder_->hasError()) throw CsvWriteError("文本无法编码");
     write_all(*file_, bytes.toStdString());
-  } else if (QUtf8StringView(pending_).isValidUtf8()) {
+  } else if (is_valid_utf8(pending_)) {  // the usual case; Qt's decoder mends any other text
     write_all(*file_, pending_);
   } else {
-    write_all(*file_, QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size())).toUtf8().toStdString());
+    // Faults become U+FFFD; the file's byte-order mark stays (QString::fromUtf8 would drop it).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(QByteArrayView(pending_.data(), static_cast<qsizetype>(pending_.size())));
+    write_all(*file_, text.toUtf8().toStdString());
   }
   pending_.clear();
 }

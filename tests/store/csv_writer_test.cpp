@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QString>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +64,27 @@ TEST(CsvWriter, FailedExportLeavesExistingFileAndNoPartialFile) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"blocked.csv", "report.csv"}));
+}
+
+// The UTF-8 file is written as it is when its text is well-formed and through Qt's decoder
+// (faults become U+FFFD) otherwise: the two must agree on every edge of well-formedness.
+TEST(CsvWriter, Utf8FileKeepsWellFormedTextAndMendsTheRest) {
+  const char* fields[] = {"\xC2\x80",     "\xEF\xBF\xBF",     "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF", "\x80",
+                          "\xC0\xAF",     "\xE0\x9F\xBF",     "\xED\xA0\x80",     "\xF0\x8F\xBF\xBF",
+                          "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",             "\xE4\xB8"};
+  TempDir dir;
+  for (const char* field : fields) {
+    const auto path = dir / "stock.csv";
+    {
+      CsvFileWriter writer(path, {"h"}, CsvEncoding::Utf8WithBom);
+      const std::string_view line[] = {field};
+      writer.write_line(std::span<const std::string_view>(line));
+      writer.commit();
+    }
+    const std::string text = std::string("h\r\n") + field + "\r\n";
+    EXPECT_EQ(file_bytes(path), "\xEF\xBB\xBF" + QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8().toStdString())
+        << ::testing::PrintToString(std::string(field));
+  }
 }
 
 }  // namespace
