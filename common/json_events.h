@@ -111,7 +111,12 @@ class JsonEventReader {
   }
 
  private:
+  // Called around every token: the common case, no blank at all, is one comparison here and
+  // the loop stays out of line.
   void skip_space() {
+    if (pos_ < size_ && static_cast<unsigned char>(text_[pos_]) <= ' ') skip_blanks();
+  }
+  void skip_blanks() {
     while (pos_ < size_) {
       const char c = text_[pos_];
       if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
@@ -207,7 +212,7 @@ class JsonEventReader {
   }
 
   bool read_literal(std::string_view word, JsonLiteral literal) {
-    if (std::string_view(text_ + pos_, size_ - pos_).substr(0, word.size()) != word) return false;
+    if (size_ - pos_ < word.size() || std::memcmp(text_ + pos_, word.data(), word.size()) != 0) return false;
     const std::size_t begin = pos_;
     pos_ += word.size();
     handler_.literal(literal, begin, pos_);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "common/json_events.h"
@@ -66,12 +67,30 @@ Top top_of(std::string_view key) {
   return Top::Other;
 }
 
+// Whether two texts of one size are the same; record keys (3 to 16 bytes) are compared in two
+// overlapping words, without a call.
+bool same_text(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (b.size() != size) return false;
+  const auto words_equal = [&]<typename Word>(Word) {
+    Word a_first, a_last, b_first, b_last;
+    std::memcpy(&a_first, a.data(), sizeof(Word));
+    std::memcpy(&b_first, b.data(), sizeof(Word));
+    std::memcpy(&a_last, a.data() + size - sizeof(Word), sizeof(Word));
+    std::memcpy(&b_last, b.data() + size - sizeof(Word), sizeof(Word));
+    return a_first == b_first && a_last == b_last;
+  };
+  if (size >= 8 && size <= 16) return words_equal(std::uint64_t{});
+  if (size >= 4 && size < 8) return words_equal(std::uint32_t{});
+  return a == b;
+}
+
 // Column of a record key. Records of one answer list their keys in the same order, so the
 // column found at each position is remembered and checked first.
 class ColumnLookup {
  public:
   int column(std::size_t position, std::string_view key) {
-    if (position < remembered_.size() && remembered_[position].first == key) return remembered_[position].second;
+    if (position < remembered_.size() && same_text(remembered_[position].first, key)) return remembered_[position].second;
     int found = -1;
     for (std::size_t c = 0; c < kStockColumnCount; ++c) {
       if (key == stock_columns()[c].field) found = static_cast<int>(c);
@@ -84,6 +103,16 @@ class ColumnLookup {
  private:
   std::vector<std::pair<std::string, int>> remembered_;
 };
+
+// A field without blanks around it, the usual case, is taken as it is.
+std::string_view trimmed(std::string_view text) {
+  if (text.empty()) return text;
+  const auto first = static_cast<unsigned char>(text.front());
+  const auto last = static_cast<unsigned char>(text.back());
+  // An ideographic space is E3 80 80: it starts with E3 and ends with 80.
+  if (first > ' ' && first != 0xE3 && last > ' ' && last != 0x80) return text;
+  return trimmed_view(text);
+}
 
 // Reads an answer as it is parsed (common/json_events.h): the top-level members it needs, and
 // each object of the top-level `records` straight into the page's records, without a tree.
@@ -186,9 +215,9 @@ class StockAnswerReader {
       StockFields fields;
       for (std::size_t c = 0; c < kStockColumnCount; ++c) {
         const Field& field = fields_[c];
-        fields[c] = trimmed_view(field.escaped_at == std::string::npos
-                                     ? field.text
-                                     : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length));
+        fields[c] = trimmed(field.escaped_at == std::string::npos
+                                ? field.text
+                                : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length));
       }
       page_.records.add(fields);
     } else if (level == 3 && in_record_ && column_ >= 0) {
@@ -338,9 +367,17 @@ StockFields StockRecords::operator[](std::size_t record) const {
 }
 
 void StockRecords::add(const StockFields& fields) {
-  for (const std::string_view field : fields) {
-    text_.append(field);
-    ends_.push_back(text_.size());
+  // One growth check per record rather than one per field: a page adds thousands of records.
+  std::size_t size = 0;
+  for (const std::string_view field : fields) size += field.size();
+  std::size_t end = text_.size();
+  text_.resize(end + size);
+  const std::size_t first = ends_.size();
+  ends_.resize(first + kStockColumnCount);
+  for (std::size_t c = 0; c < kStockColumnCount; ++c) {
+    if (!fields[c].empty()) std::memcpy(text_.data() + end, fields[c].data(), fields[c].size());
+    end += fields[c].size();
+    ends_[first + c] = end;
   }
 }
 
