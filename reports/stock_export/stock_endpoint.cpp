@@ -105,7 +105,7 @@ class ColumnLookup {
 };
 
 // A field without blanks around it, the usual case, is taken as it is.
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmed_field(std::string_view text) {
   if (text.empty()) return text;
   const auto first = static_cast<unsigned char>(text.front());
   const auto last = static_cast<unsigned char>(text.back());
@@ -215,7 +215,7 @@ class StockAnswerReader {
       StockFields fields;
       for (std::size_t c = 0; c < kStockColumnCount; ++c) {
         const Field& field = fields_[c];
-        fields[c] = trimmed(field.escaped_at == std::string::npos
+        fields[c] = trimmed_field(field.escaped_at == std::string::npos
                                 ? field.text
                                 : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length));
       }
