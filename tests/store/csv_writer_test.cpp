@@ -82,7 +82,7 @@ TEST(CsvWriter, Utf8FileKeepsWellFormedTextAndMendsTheRest) {
       writer.commit();
     }
     const std::string text = std::string("h\r\n") + field + "\r\n";
-    EXPECT_EQ(file_bytes(path), "\xEF\xBB\xBF" + QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8().toStdString())
+    EXPECT_EQ(testing::read_file(path), "\xEF\xBB\xBF" + QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8().toStdString())
         << ::testing::PrintToString(std::string(field));
   }
 }
