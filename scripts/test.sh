@@ -22,14 +22,8 @@ step() {
 }
 
 step normal configure cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABRIX_WERROR=ON
-# The interop suites' Node packages download while the tree compiles (a fresh clone waited
-# about 15 s for them with a test slot taken and a core idle). A failure here is not final:
-# the interop setup test installs them again and reports what went wrong.
-bash tests/interop/ensure_node_modules.sh >build/interop-npm.log 2>&1 &
-npm_install=$!
 # Only what the tests run (the benchmarks are left out: `cmake --build build` builds them).
 step normal build cmake --build build -j "$jobs" --target tabrix_test_programs_with_interop
-wait "$npm_install" || echo "installing the interop packages failed (build/interop-npm.log); the interop setup test tries again"
 step normal test ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Sanitizer tree: the same tests, minus the external interop suites (label "interop").
