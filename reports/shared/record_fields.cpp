@@ -31,11 +31,13 @@ std::string shortest_text(double value) {
 }
 }  // namespace
 
-std::string_view trimmed_view(std::string_view text) {
+namespace record_fields_detail {
+std::string_view trim_white_space(std::string_view text) {
   while (starts_with_space(text)) text.remove_prefix(text.starts_with(kIdeographicSpace) ? kIdeographicSpace.size() : 1);
   while (ends_with_space(text)) text.remove_suffix(text.ends_with(kIdeographicSpace) ? kIdeographicSpace.size() : 1);
   return text;
 }
+}  // namespace record_fields_detail
 
 std::string trimmed(std::string_view text) { return std::string(trimmed_view(text)); }
 

@@ -104,16 +104,6 @@ class ColumnLookup {
   std::vector<std::pair<std::string, int>> remembered_;
 };
 
-// A field without blanks around it, the usual case, is taken as it is.
-std::string_view trimmed_field(std::string_view text) {
-  if (text.empty()) return text;
-  const auto first = static_cast<unsigned char>(text.front());
-  const auto last = static_cast<unsigned char>(text.back());
-  // An ideographic space is E3 80 80: it starts with E3 and ends with 80.
-  if (first > ' ' && first != 0xE3 && last > ' ' && last != 0x80) return text;
-  return trimmed_view(text);
-}
-
 // Reads an answer as it is parsed (common/json_events.h): the top-level members it needs, and
 // each object of the top-level `records` straight into the page's records, without a tree.
 class StockAnswerReader {
@@ -215,9 +205,9 @@ class StockAnswerReader {
       StockFields fields;
       for (std::size_t c = 0; c < kStockColumnCount; ++c) {
         const Field& field = fields_[c];
-        fields[c] = trimmed_field(field.escaped_at == std::string::npos
-                                ? field.text
-                                : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length));
+        fields[c] = trimmed_view(field.escaped_at == std::string::npos
+                               ? field.text
+                               : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length));
       }
       page_.records.add(fields);
     } else if (level == 3 && in_record_ && column_ >= 0) {
