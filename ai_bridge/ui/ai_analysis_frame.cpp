@@ -558,6 +558,4 @@ void AiAnalysisFrame::finish_bulk_download(const reports::BulkDownloadResult& re
 
 }  // namespace tabrix::bridge::ui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_ai_analysis_frame.cpp"
+#include "moc_ai_analysis_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -30,6 +30,4 @@ Dialogs& BaseMenuFrame::dialogs() const {
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_base_menu_frame.cpp"
+#include "moc_base_menu_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -148,6 +148,4 @@ QString DownloadProgressPanel::stopped_text(const store::DownloadCancelled& stop
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_download_progress_panel.cpp"
+#include "moc_download_progress_panel.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -328,6 +328,4 @@ void ItemReportFrame::export_rows(ExportFormat format) {
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_item_report_frame.cpp"
+#include "moc_item_report_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -39,6 +39,4 @@ void LoginTab::mousePressEvent(QMouseEvent* event) {
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_login_tab.cpp"
+#include "moc_login_tab.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -250,6 +250,4 @@ void LoginWindow::open_main_window() {
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_login_window.cpp"
+#include "moc_login_window.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -234,6 +234,4 @@ void MainApplication::_on_close() {
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_main_window.cpp"
+#include "moc_main_window.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -398,6 +398,4 @@ void PagedDocumentFrame::export_page() {
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_paged_document_frame.cpp"
+#include "moc_paged_document_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

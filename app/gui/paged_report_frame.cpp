@@ -258,6 +258,4 @@ void PagedReportFrame::export_rows(ExportFormat format) {
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_paged_report_frame.cpp"
+#include "moc_paged_report_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

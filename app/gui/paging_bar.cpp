@@ -114,6 +114,4 @@ void PagingBar::apply_page_entry() {
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_paging_bar.cpp"
+#include "moc_paging_bar.cpp"  // meta-object code built here, not in a unit that parses Qt again

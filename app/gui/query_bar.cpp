@@ -39,6 +39,4 @@ StatusLine::StatusLine(QWidget* parent, const QString& text) : QLabel(text, pare
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_query_bar.cpp"
+#include "moc_query_bar.cpp"  // meta-object code built here, not in a unit that parses Qt again

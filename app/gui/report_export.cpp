@@ -54,6 +54,4 @@ ExportButtons::ExportButtons(QWidget* parent)
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_report_export.cpp"
+#include "moc_report_export.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -110,6 +110,4 @@ void ReportTableView::set_column_widths(const std::vector<std::pair<QString, int
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_report_table.cpp"
+#include "moc_report_table.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -89,6 +89,4 @@ std::optional<StoreChoice> StoreSelectionDialog::show_modal() {
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_store_selection_dialog.cpp"
+#include "moc_store_selection_dialog.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -338,6 +338,4 @@ ReportTabs::ReportTabs(QWidget* parent, QWidget* table_area, ReportChartPanel* c
 
 }  // namespace tabrix::gui
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_report_chart_panel.cpp"
+#include "moc_report_chart_panel.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -316,6 +316,4 @@ void SalesStatisticsFrame::set_status(const QString& text) { status_line_->setTe
 
 }  // namespace tabrix::reports::category
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_sales_statistics_frame.cpp"
+#include "moc_sales_statistics_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -242,6 +242,4 @@ void ItemFlowStatisticsFrame::reconcile() {
 
 }  // namespace tabrix::reports::item_flow
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_item_flow_statistics_frame.cpp"
+#include "moc_item_flow_statistics_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -65,6 +65,4 @@ QString ProfitStatisticsFrame::export_range_text() const {
 
 }  // namespace tabrix::reports::item_profit
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_profit_statistics_frame.cpp"
+#include "moc_profit_statistics_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -112,6 +112,4 @@ void ItemSalesStatisticsFrame::rows_rendered() {
 
 }  // namespace tabrix::reports::item_sales
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_item_sales_statistics_frame.cpp"
+#include "moc_item_sales_statistics_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

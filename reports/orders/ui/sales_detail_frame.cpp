@@ -344,6 +344,4 @@ void SalesDetailFrame::export_csv() {
 
 }  // namespace tabrix::reports::orders
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_sales_detail_frame.cpp"
+#include "moc_sales_detail_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -51,6 +51,4 @@ SalesListFrame::SalesListFrame(QWidget* parent, SalesListDataService& service, a
 
 }  // namespace tabrix::reports::orders
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_sales_list_frame.cpp"
+#include "moc_sales_list_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -42,6 +42,4 @@ PaymentFlowFrame::PaymentFlowFrame(QWidget* parent, PaymentFlowDataService& serv
 
 }  // namespace tabrix::reports::payments
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_payment_flow_frame.cpp"
+#include "moc_payment_flow_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

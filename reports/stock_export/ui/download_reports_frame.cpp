@@ -150,6 +150,4 @@ void DownloadReportsFrame::fail_export(const QString& text) {
 
 }  // namespace tabrix::reports::stock_export
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_download_reports_frame.cpp"
+#include "moc_download_reports_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -225,6 +225,4 @@ void StoreProfitStatisticsFrame::export_csv() {
 
 }  // namespace tabrix::reports::store_profit
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_store_profit_statistics_frame.cpp"
+#include "moc_store_profit_statistics_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again

@@ -134,6 +134,4 @@ void VendorPurchaseStatisticsFrame::write_export(const std::vector<store::Report
 
 }  // namespace tabrix::reports::vendor_purchase
 
-// The meta-object code compiles with this file instead of in a translation unit of its own,
-// which would parse the Qt headers a second time.
-#include "moc_vendor_purchase_statistics_frame.cpp"
+#include "moc_vendor_purchase_statistics_frame.cpp"  // meta-object code built here, not in a unit that parses Qt again
