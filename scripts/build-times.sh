@@ -61,7 +61,8 @@ for tree in build build-asan; do
 done
 echo
 echo "compiler cache (this run):"
-ccache --show-log-stats 2>/dev/null | grep -E 'Cacheable calls|Hits|Misses|Uncacheable' || echo "  no cache log"
+ccache --show-log-stats -v 2>/dev/null | grep -E 'Cacheable calls|Hits|Direct|Preprocessed|Misses|Uncacheable calls' \
+  || echo "  no cache log"
 for tree in build build-asan; do
   log=$dir/tabrix/$tree/.ninja_log
   [ -f "$log" ] || continue
