@@ -61,8 +61,9 @@ for tree in build build-asan; do
 done
 echo
 echo "compiler cache (this run):"
-ccache --show-log-stats -v 2>/dev/null | grep -E 'Cacheable calls|Hits|Direct|Preprocessed|Misses|Uncacheable calls' \
-  || echo "  no cache log"
+# Hits split into direct ones (no preprocessor run) and preprocessed ones.
+ccache --show-log-stats -v 2>/dev/null | awk '/^Cacheable calls/ { on = 1 } /^Successful lookups/ { on = 0 } on' \
+  | grep . || echo "  no cache log"
 for tree in build build-asan; do
   log=$dir/tabrix/$tree/.ninja_log
   [ -f "$log" ] || continue
