@@ -15,6 +15,12 @@
 // A string's text is a slice of the parsed text unless it held escapes (`unescaped`): then it
 // is decoded into the reader's scratch and valid only until the next string or key. begin/end
 // span the quotes. A refused text may have handed over some values first.
+//
+// A handler may also read array elements itself, for speed (json_flat_objects.h):
+//   std::size_t read_element(std::string_view text, std::size_t at, int depth);
+// At the first byte of an element (there is one; depth: the element's own), it returns the offset just past
+// the element after checking it against the same grammar, or npos to have the reader read it
+// event by event (then it must have handed over nothing).
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +48,33 @@ inline int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The end of the number starting at `pos` (-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?), or
+// npos when none starts there.
+inline std::size_t scan_number(const char* text, std::size_t pos, std::size_t size) {
+  const auto at = [&](char c) { return pos < size && text[pos] == c; };
+  const auto digits = [&] {
+    const std::size_t start = pos;
+    while (pos < size && is_digit(text[pos])) ++pos;
+    return pos > start;
+  };
+  if (at('-')) ++pos;
+  if (at('0')) {
+    ++pos;
+  } else if (!digits()) {
+    return std::string_view::npos;
+  }
+  if (at('.')) {
+    ++pos;
+    if (!digits()) return std::string_view::npos;
+  }
+  if (at('e') || at('E')) {
+    ++pos;
+    if (at('+') || at('-')) ++pos;
+    if (!digits()) return std::string_view::npos;
+  }
+  return pos;
 }
 
 // Of eight bytes read as one word: a mask with the high bit set in each byte that ends a plain
@@ -197,7 +230,7 @@ class JsonEventReader {
       return true;
     }
     for (;;) {
-      if (!read_value(depth + 1)) return false;
+      if (!read_element(depth + 1)) return false;
       ++elements;
       skip_space();
       if (at(']')) {
@@ -211,6 +244,19 @@ class JsonEventReader {
     }
   }
 
+  bool read_element(int depth) {
+    if constexpr (requires { handler_.read_element(std::string_view(), std::size_t{}, depth); }) {
+      if (pos_ < size_ && depth <= kJsonMaxDepth) {
+        const std::size_t end = handler_.read_element(std::string_view(text_, size_), pos_, depth);
+        if (end != std::string_view::npos) {
+          pos_ = end;
+          return true;
+        }
+      }
+    }
+    return read_value(depth);
+  }
+
   bool read_literal(std::string_view word, JsonLiteral literal) {
     if (size_ - pos_ < word.size() || std::memcmp(text_ + pos_, word.data(), word.size()) != 0) return false;
     const std::size_t begin = pos_;
@@ -219,30 +265,12 @@ class JsonEventReader {
     return true;
   }
 
-  bool read_digits() {
-    const std::size_t start = pos_;
-    while (pos_ < size_ && json_events_detail::is_digit(text_[pos_])) ++pos_;
-    return pos_ > start;
-  }
-
   bool read_number() {
     const std::size_t begin = pos_;
-    if (at('-')) ++pos_;
-    if (at('0')) {
-      ++pos_;
-    } else if (!read_digits()) {
-      return false;
-    }
-    if (at('.')) {
-      ++pos_;
-      if (!read_digits()) return false;
-    }
-    if (at('e') || at('E')) {
-      ++pos_;
-      if (at('+') || at('-')) ++pos_;
-      if (!read_digits()) return false;
-    }
-    handler_.number(std::string_view(text_ + begin, pos_ - begin), begin);
+    const std::size_t end = json_events_detail::scan_number(text_, pos_, size_);
+    if (end == std::string_view::npos) return false;
+    pos_ = end;
+    handler_.number(std::string_view(text_ + begin, end - begin), begin);
     return true;
   }
 

@@ -1,5 +1,8 @@
 #include "store/csv_writer.h"
 
+#include <bit>
+#include <cstring>
+
 #include <QIODevice>
 #include <QSaveFile>
 #include <QString>
@@ -7,6 +10,9 @@
 #include <QStringEncoder>
 
 #include "common/utf8.h"
+#if TABRIX_HAS_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace tabrix::store {
 namespace {
@@ -31,8 +37,51 @@ void append_csv_field(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// Whether a line of fields joined by `separators` commas needs any field quoted: it holds a
+// quote, CR or LF, or more commas than its separators.
+bool line_needs_quotes(std::string_view line, std::size_t separators) {
+  std::size_t commas = 0;
+  std::size_t pos = 0;
+#if TABRIX_HAS_SSE2
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; line.size() - pos >= 16; pos += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
+    const __m128i special =
+        _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+    if (_mm_movemask_epi8(special) != 0) return true;
+    commas += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, comma)))));
+  }
+#endif
+  for (; pos < line.size(); ++pos) {
+    const char c = line[pos];
+    if (c == '"' || c == '\r' || c == '\n') return true;
+    commas += c == ',';
+  }
+  return commas != separators;
+}
+
+// Most lines need no quotes: their fields are copied as they are, and the line is checked once
+// instead of field by field.
 template <typename Text>
 void append_fields_line(std::string& out, std::span<const Text> fields) {
+  const std::size_t start = out.size();
+  const std::size_t separators = fields.empty() ? 0 : fields.size() - 1;
+  std::size_t size = separators;
+  for (const auto& field : fields) size += field.size();
+  out.resize(start + size + 2);
+  char* at = out.data() + start;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) *at++ = ',';
+    if (!fields[i].empty()) std::memcpy(at, fields[i].data(), fields[i].size());
+    at += fields[i].size();
+  }
+  at[0] = '\r';
+  at[1] = '\n';
+  if (!line_needs_quotes(std::string_view(out.data() + start, size), separators)) return;
+  out.resize(start);
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out += ',';
     append_csv_field(out, fields[i]);

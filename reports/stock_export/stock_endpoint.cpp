@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/json_events.h"
+#include "common/json_flat_objects.h"
 #include "reports/shared/record_fields.h"
 
 namespace tabrix::reports::stock_export {
@@ -106,6 +107,7 @@ class ColumnLookup {
 
 // Reads an answer as it is parsed (common/json_events.h): the top-level members it needs, and
 // each object of the top-level `records` straight into the page's records, without a tree.
+// Records shaped like the last one read token by token are matched against it instead.
 class StockAnswerReader {
  public:
   StockAnswerReader(std::string_view body, StockPage& page) : body_(body), page_(page) {}
@@ -115,12 +117,13 @@ class StockAnswerReader {
   int begin_array(std::size_t at) { return open(at, false); }
   void end_array(int level, std::uint32_t elements, std::size_t end) { close(level, false, elements, end); }
 
-  void key(std::string_view text, bool, std::size_t, std::size_t) {
+  void key(std::string_view text, bool, std::size_t begin, std::size_t end) {
     if (depth_ == 1) {
       top_ = top_of(text);
       if (top_ == Top::Records) page_.records.clear();  // a repeated key: the last one counts
     } else if (depth_ == 3 && in_record_) {
       column_ = lookup_.column(position_++, text);
+      record_keys_.push_back({begin, end, column_});
     }
   }
   void string(std::string_view text, bool unescaped, std::size_t, std::size_t) {
@@ -146,6 +149,21 @@ class StockAnswerReader {
     }
   }
 
+  std::size_t read_element(std::string_view text, std::size_t at, int) {
+    if (!in_records_ || depth_ != 2 || text[at] != '{') return std::string_view::npos;
+    const std::size_t end = shape_.match(text, at, shape_values_);
+    if (end == std::string_view::npos) return end;
+    fields_.fill({});
+    for (std::size_t k = 0; k < shape_values_.size(); ++k) {
+      const int column = shape_columns_[k];
+      if (column < 0) continue;
+      const JsonFlatValue& value = shape_values_[k];
+      fields_[static_cast<std::size_t>(column)] = {value.kind == JsonFlatValue::Kind::Null ? std::string_view() : value.text};
+    }
+    add_record();
+    return end;
+  }
+
   bool root_is_object() const { return root_is_object_; }
   const TopValue& top(Top which) const { return tops_[static_cast<std::size_t>(which)]; }
 
@@ -162,6 +180,30 @@ class StockAnswerReader {
     } else if (depth_ == 1) {
       keep_top(kind, text);
     }
+  }
+
+  void add_record() {
+    StockFields fields;
+    for (std::size_t c = 0; c < kStockColumnCount; ++c) {
+      const Field& field = fields_[c];
+      fields[c] = trimmed_view(field.escaped_at == std::string::npos
+                             ? field.text
+                             : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length));
+    }
+    page_.records.add(fields);
+  }
+
+  // The record just read token by token becomes the shape the next ones are matched against,
+  // if it has one: matched itself, it must end where it was read to.
+  void learn_shape(std::size_t record_end) {
+    shape_.forget();
+    shape_columns_.clear();
+    for (const RecordKey& key : record_keys_) {
+      shape_.add_key(body_.substr(key.begin, key.end - key.begin));
+      shape_columns_.push_back(key.column);
+    }
+    shape_.finish();
+    if (shape_.match(body_, record_begin_, shape_values_) != record_end) shape_.forget();
   }
 
   void keep_top(Kind kind, std::string_view text, std::uint32_t size = 0) {
@@ -181,9 +223,11 @@ class StockAnswerReader {
       in_records_ = top_ == Top::Records && !is_object;
     } else if (level == 2 && in_records_ && is_object) {
       in_record_ = true;
+      record_begin_ = at;
       position_ = 0;
       fields_.fill({});
       escaped_.clear();
+      record_keys_.clear();
     } else if (level == 3 && in_record_) {
       field_begin_ = at;
     }
@@ -202,14 +246,8 @@ class StockAnswerReader {
       }
     } else if (level == 2 && in_record_) {
       in_record_ = false;
-      StockFields fields;
-      for (std::size_t c = 0; c < kStockColumnCount; ++c) {
-        const Field& field = fields_[c];
-        fields[c] = trimmed_view(field.escaped_at == std::string::npos
-                               ? field.text
-                               : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length));
-      }
-      page_.records.add(fields);
+      add_record();
+      learn_shape(end);
     } else if (level == 3 && in_record_ && column_ >= 0) {
       fields_[static_cast<std::size_t>(column_)] = {body_.substr(field_begin_, end - field_begin_)};
     }
@@ -230,6 +268,15 @@ class StockAnswerReader {
   std::array<Field, kStockColumnCount> fields_;
   std::string escaped_;  // decoded strings of the current record
   std::size_t field_begin_ = 0;
+  std::size_t record_begin_ = 0;
+  struct RecordKey {
+    std::size_t begin, end;  // quotes included
+    int column;
+  };
+  std::vector<RecordKey> record_keys_;  // of the record being read token by token
+  JsonFlatObjectShape shape_;
+  std::vector<int> shape_columns_;  // the column of each key of the shape
+  std::vector<JsonFlatValue> shape_values_;
 };
 
 // An answer carries an error when its code is present and not zero, or success is false.

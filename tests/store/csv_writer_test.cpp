@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QString>
 #include <filesystem>
@@ -24,6 +26,24 @@ TEST(CsvWriter, QuotesOnlyWhenNeeded) {
       {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}, {" padded ", " padded "}, {"分类;名称", "分类;名称"},
   };
   for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
+}
+
+// A line is checked for quoting as a whole, 16 bytes at a time: a special byte anywhere in any
+// field, in a block or in the tail, quotes that field and no other.
+TEST(CsvWriter, LinesQuoteTheFieldWhereverItsSpecialByteFalls) {
+  const std::string plain = "0123456789abcdefghijklmnopqrstuvwxyz0123";
+  for (const char special : {',', '"', '\r', '\n'}) {
+    for (std::size_t field = 0; field < 3; ++field) {
+      for (std::size_t at = 0; at < plain.size(); ++at) {
+        std::vector<std::string> line = {plain.substr(0, 7), "", plain};
+        line[field].insert(std::min(at, line[field].size()), 1, special);
+        std::string expected = "h\r\n";
+        for (std::size_t i = 0; i < line.size(); ++i) expected += (i ? "," : "") + csv_field(line[i]);
+        EXPECT_EQ(csv_text_of_lines({"h"}, {line}), expected + "\r\n") << int(special) << " field " << field << " at " << at;
+      }
+    }
+  }
+  EXPECT_EQ(csv_text_of_lines({"h"}, {{}, {"", ""}, {"一,二"}}), "h\r\n\r\n,\r\n\"一,二\"\r\n");
 }
 
 TEST(CsvWriter, HeadingsFirstThenEachRowInHeadingOrderWithCrLf) {

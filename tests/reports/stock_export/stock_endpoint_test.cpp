@@ -129,6 +129,64 @@ TEST(StockEndpoint, ReadsTheFieldsAsTheAnswerWroteThem) {
   EXPECT_EQ(bare.page.summary, Json::object());
 }
 
+// The records of a page, all fields of each.
+std::vector<std::vector<std::string>> fields_of(const StockPage& page) {
+  std::vector<std::vector<std::string>> records;
+  for (std::size_t r = 0; r < page.records.size(); ++r) {
+    const StockFields fields = page.records[r];
+    records.emplace_back(fields.begin(), fields.end());
+  }
+  return records;
+}
+
+// Records shaped like the one before are matched against it rather than read token by token.
+// Every byte of one record is replaced, doubled or dropped in turn: the page must read exactly
+// as the same text read token by token (a blank after each record's brace takes every record
+// off the quick path), and be refused exactly when it is not JSON.
+TEST(StockEndpoint, RecordsOfOneShapeReadAsTheirTokensSay) {
+  const std::vector<std::string> records = {
+      R"({"sortNo":1,"storeName":"西湖店","itemCode":"6901","qty":12.50,"costAmt":-3e2,"reQty":null,"gitQty":true,"unknown":"x","qty":7})",
+      R"({"sortNo":2,"storeName":" 滨江店","itemCode":"6902","qty":0,"costAmt":1.5E+3,"reQty":false,"gitQty":0.0,"unknown":"","qty":-8})",
+      R"({"sortNo":3,"storeName":"萧山店","itemCode":"合计","qty":99,"costAmt":0,"reQty":null,"gitQty":1,"unknown":"y","qty":9})",
+  };
+  const auto page_text = [](const std::vector<std::string>& shown, const std::string& after_brace) {
+    std::string text = R"({"code":0,"pages":1,"records":[)";
+    for (std::size_t r = 0; r < shown.size(); ++r) {
+      text += (r ? "," : "");
+      text += shown[r].empty() ? shown[r] : shown[r].substr(0, 1) + after_brace + shown[r].substr(1);
+    }
+    return text + "]}";
+  };
+  const StockAnswer clean = read_stock_answer(page_text(records, ""), 1, 1000);
+  ASSERT_EQ(clean.kind, api::BodyKind::Accepted);
+  ASSERT_EQ(fields_of(clean.page), fields_of(read_stock_answer(page_text(records, " "), 1, 1000).page));
+  ASSERT_EQ(clean.page.records.size(), 3u);
+  EXPECT_EQ(clean.page.records[0][11], "7") << "the last of a repeated key counts";
+  EXPECT_EQ(clean.page.records[1][1], "滨江店");
+
+  const std::string bytes = std::string(" \"\\,:{}[]0-+.eEntfx") + '\x01';
+  for (std::size_t changed = 0; changed < records.size(); ++changed) {
+    const std::string& record = records[changed];
+    for (std::size_t at = 1; at < record.size(); ++at) {
+      std::vector<std::string> variants = {record.substr(0, at) + record.substr(at + 1)};
+      for (const char byte : bytes) {
+        variants.push_back(record.substr(0, at) + byte + record.substr(at + 1));
+        variants.push_back(record.substr(0, at) + byte + record.substr(at));
+      }
+      for (const std::string& variant : variants) {
+        std::vector<std::string> shown = records;
+        shown[changed] = variant;
+        const std::string text = page_text(shown, "");
+        const StockAnswer quick = read_stock_answer(text, 1, 1000);
+        const StockAnswer tokens = read_stock_answer(page_text(shown, " "), 1, 1000);
+        ASSERT_EQ(quick.kind, Json::accept(text) ? api::BodyKind::Accepted : api::BodyKind::NotJson) << text;
+        ASSERT_EQ(quick.kind, tokens.kind) << text;
+        ASSERT_EQ(fields_of(quick.page), fields_of(tokens.page)) << text;
+      }
+    }
+  }
+}
+
 TEST(StockEndpoint, TellsErrorsFromPages) {
   struct Case {
     const char* answer;
