@@ -1,6 +1,5 @@
 #include "store/csv_writer.h"
 
-#include <bit>
 #include <cstring>
 
 #include <QIODevice>
@@ -9,6 +8,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "common/short_copy.h"
 #include "common/utf8.h"
 #if TABRIX_HAS_SSE2
 #include <emmintrin.h>
@@ -47,13 +47,25 @@ bool line_needs_quotes(std::string_view line, std::size_t separators) {
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
+  // Commas are counted per byte lane (each match subtracts -1) and summed every 255 blocks,
+  // before a lane can wrap.
+  __m128i lane_commas = _mm_setzero_si128();
+  int blocks = 0;
+  const auto sum_lanes = [&] {
+    const __m128i sums = _mm_sad_epu8(lane_commas, _mm_setzero_si128());
+    commas += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) + static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+    lane_commas = _mm_setzero_si128();
+    blocks = 0;
+  };
   for (; line.size() - pos >= 16; pos += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + pos));
     const __m128i special =
         _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
     if (_mm_movemask_epi8(special) != 0) return true;
-    commas += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, comma)))));
+    lane_commas = _mm_sub_epi8(lane_commas, _mm_cmpeq_epi8(block, comma));
+    if (++blocks == 255) sum_lanes();
   }
+  sum_lanes();
 #endif
   for (; pos < line.size(); ++pos) {
     const char c = line[pos];
@@ -75,7 +87,7 @@ void append_fields_line(std::string& out, std::span<const Text> fields) {
   char* at = out.data() + start;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) *at++ = ',';
-    if (!fields[i].empty()) std::memcpy(at, fields[i].data(), fields[i].size());
+    copy_short(at, fields[i].data(), fields[i].size());
     at += fields[i].size();
   }
   at[0] = '\r';

@@ -7,6 +7,7 @@
 
 #include "common/json_events.h"
 #include "common/json_flat_objects.h"
+#include "common/short_copy.h"
 #include "reports/shared/record_fields.h"
 
 namespace tabrix::reports::stock_export {
@@ -412,7 +413,7 @@ void StockRecords::add(const StockFields& fields) {
   const std::size_t first = ends_.size();
   ends_.resize(first + kStockColumnCount);
   for (std::size_t c = 0; c < kStockColumnCount; ++c) {
-    if (!fields[c].empty()) std::memcpy(text_.data() + end, fields[c].data(), fields[c].size());
+    copy_short(text_.data() + end, fields[c].data(), fields[c].size());
     end += fields[c].size();
     ends_[first + c] = end;
   }

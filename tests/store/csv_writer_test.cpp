@@ -44,6 +44,14 @@ TEST(CsvWriter, LinesQuoteTheFieldWhereverItsSpecialByteFalls) {
     }
   }
   EXPECT_EQ(csv_text_of_lines({"h"}, {{}, {"", ""}, {"一,二"}}), "h\r\n\r\n,\r\n\"一,二\"\r\n");
+
+  // A line longer than 255 blocks, whose commas are counted in more than one round.
+  std::vector<std::string> long_line(1500, "abc");
+  std::string expected = "h\r\n";
+  for (std::size_t i = 0; i < long_line.size(); ++i) expected += (i ? ",abc" : "abc");
+  EXPECT_EQ(csv_text_of_lines({"h"}, {long_line}), expected + "\r\n");
+  long_line[1499] = "a,c";
+  EXPECT_EQ(csv_text_of_lines({"h"}, {long_line}), expected.substr(0, expected.size() - 3) + "\"a,c\"\r\n");
 }
 
 TEST(CsvWriter, HeadingsFirstThenEachRowInHeadingOrderWithCrLf) {
