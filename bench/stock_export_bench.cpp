@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
   const Run warm = run(curl);  // the stand-in generates each store's month once
   std::printf("  warm-up curl pass: %.2f s (status %d)\n", warm.seconds, warm.status);
 
-  std::vector<double> curl_times, export_times, export_memory;
+  // Each run times curl and the export back to back; the machine's speed drifts between runs,
+  // so the median of each run's own ratio is the steadier figure.
+  std::vector<double> curl_times, export_times, export_memory, ratios;
   for (int r = 0; r < runs; ++r) {
     server.clear_requests();
     const Run fetched = run(curl);
@@ -145,18 +147,22 @@ int main(int argc, char** argv) {
     const std::size_t export_requests = server.requests_to(reports::stock_export::kStockPath).size();
     std::printf(
         "  run %d: curl %.2f s (cpu %.2f s, %zu requests, %ld MiB) | tabrix-cli %.2f s (cpu %.2f s, %zu requests, "
-        "%ld MiB, exit %d)\n",
+        "%ld MiB, exit %d) | ratio %.2f\n",
         r + 1, fetched.seconds, fetched.cpu_seconds, curl_requests, fetched.max_rss_kib / 1024, exported.seconds,
-        exported.cpu_seconds, export_requests, exported.max_rss_kib / 1024, exported.status);
+        exported.cpu_seconds, export_requests, exported.max_rss_kib / 1024, exported.status,
+        exported.seconds / fetched.seconds);
     curl_times.push_back(fetched.seconds);
+    ratios.push_back(exported.seconds / fetched.seconds);
     export_times.push_back(exported.seconds);
     export_memory.push_back(static_cast<double>(exported.max_rss_kib) / 1024);
   }
   std::error_code ignored;
   const auto bytes = fs::file_size(work / "stock.csv", ignored);
-  std::printf("median: curl %.2f s, export %.2f s, ratio %.2f (target <= 1.30); export peak %.0f MiB; file %.0f MiB\n",
-              median(curl_times), median(export_times), median(export_times) / median(curl_times),
-              median(export_memory), static_cast<double>(bytes) / (1 << 20));
+  std::printf(
+      "median: curl %.2f s, export %.2f s, ratio %.2f, median of the runs' ratios %.2f (target <= 1.30); export peak "
+      "%.0f MiB; file %.0f MiB\n",
+      median(curl_times), median(export_times), median(export_times) / median(curl_times), median(ratios),
+      median(export_memory), static_cast<double>(bytes) / (1 << 20));
   server.stop();
   return 0;
 }

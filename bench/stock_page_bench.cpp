@@ -1,6 +1,7 @@
 // Where one stock page's time goes on the export's request path: a page of 1,000 records as
 // the stand-in writes it, read by the strict JSON check alone (the floor of any full check),
-// by the page reader (check and records taken out in one pass), and written as CSV lines.
+// by the page reader (check and records taken out in one pass), and written as CSV lines; the
+// UTF-8 check every read starts with, on its own.
 //   build/bin/stock_page_bench [--runs N]
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/json_events.h"
+#include "common/utf8.h"
 #include "reports/stock_export/stock_endpoint.h"
 #include "standin/calendar.h"
 #include "standin/ledger_store.h"
@@ -81,11 +83,13 @@ int main(int argc, char** argv) {
       for (std::size_t r = 0; r < page.records.size(); ++r) writer.write_line(page.records[r]);
     });
   }  // dropped without commit: no file stays
+  const double utf8 = median_micros(runs, [&] { valid = is_valid_utf8(body) && valid; });
   std::string copy;
   const double copied = median_micros(runs, [&] { copy.assign(body); });
 
   std::printf("stock page: %zu bytes, %zu records%s\n", body.size(), page.records.size(), valid ? "" : " (NOT READ)");
   std::printf("  copy of the body   %7.0f us\n", copied);
+  std::printf("  UTF-8 check only   %7.0f us\n", utf8);
   std::printf("  strict check only  %7.0f us\n", check);
   std::printf("  check + records    %7.0f us\n", read);
   std::printf("  CSV lines written  %7.0f us\n", write);

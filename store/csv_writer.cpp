@@ -1,6 +1,10 @@
 #include "store/csv_writer.h"
 
+#include <cstdint>
 #include <cstring>
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 #include <QIODevice>
 #include <QSaveFile>
@@ -105,6 +109,7 @@ void append_line(std::string& out, std::span<const std::string> fields) { append
 void append_line(std::string& out, std::span<const std::string_view> fields) { append_fields_line(out, fields); }
 
 constexpr std::size_t kBlockBytes = 1 << 20;
+constexpr std::uint64_t kWritebackBytes = 8 << 20;
 
 std::string cannot_write(const std::filesystem::path& path, const QSaveFile& file) {
   return "无法写入文件 " + path.string() + "：" + file.errorString().toStdString();
@@ -223,6 +228,23 @@ void CsvFileWriter::flush() {
     write_all(*file_, text.toUtf8().toStdString());
   }
   pending_.clear();
+  start_writeback();
+}
+
+// A big file is handed to the disk while it is written, so the sync at commit waits only for its
+// last blocks. Asking is all: commit still syncs the whole file, so a refusal here changes nothing.
+void CsvFileWriter::start_writeback() {
+#ifdef __linux__
+  const auto written = static_cast<std::uint64_t>(file_->pos());
+  if (written - handed_to_disk_ < kWritebackBytes) return;
+  if (!file_->flush()) return;
+  const int fd = file_->handle();
+  if (fd >= 0) {
+    (void)sync_file_range(fd, static_cast<off_t>(handed_to_disk_), static_cast<off_t>(written - handed_to_disk_),
+                          SYNC_FILE_RANGE_WRITE);
+  }
+  handed_to_disk_ = written;
+#endif
 }
 
 void CsvFileWriter::commit() {

@@ -3,6 +3,7 @@
 // comma, a double quote, CR or LF (quotes doubled), CR LF after every line, the
 // headings first. Report files are GB 18030 without a byte-order mark; the merged
 // stock file is UTF-8 with one.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -60,12 +61,14 @@ class CsvFileWriter {
 
  private:
   void flush();
+  void start_writeback();
 
   std::filesystem::path path_;
   CsvEncoding encoding_;
   std::unique_ptr<QSaveFile> file_;
   std::unique_ptr<QStringEncoder> encoder_;  // GB 18030 only; UTF-8 text is written as it is
   std::string pending_;
+  std::uint64_t handed_to_disk_ = 0;  // bytes of the file whose writing to disk has been started
   bool committed_ = false;
 };
 

@@ -154,14 +154,14 @@ class StockAnswerReader {
     if (!in_records_ || depth_ != 2 || text[at] != '{') return std::string_view::npos;
     const std::size_t end = shape_.match(text, at, shape_values_);
     if (end == std::string_view::npos) return end;
-    fields_.fill({});
+    StockFields fields{};
     for (std::size_t k = 0; k < shape_values_.size(); ++k) {
       const int column = shape_columns_[k];
-      if (column < 0) continue;
       const JsonFlatValue& value = shape_values_[k];
-      fields_[static_cast<std::size_t>(column)] = {value.kind == JsonFlatValue::Kind::Null ? std::string_view() : value.text};
+      if (column >= 0 && value.kind != JsonFlatValue::Kind::Null) fields[static_cast<std::size_t>(column)] = value.text;
     }
-    add_record();
+    for (std::string_view& field : fields) field = trimmed_view(field);
+    page_.records.add(fields);
     return end;
   }
 

@@ -94,6 +94,36 @@ TEST(CsvWriter, FailedExportLeavesExistingFileAndNoPartialFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"blocked.csv", "report.csv"}));
 }
 
+// A file of many blocks, handed to the disk while it is written, arrives whole and in order;
+// dropped before commit, it leaves nothing.
+TEST(CsvWriter, BigFileArrivesWholeAndADroppedOneLeavesNothing) {
+  TempDir dir;
+  const std::string filler(90, 'x');
+  for (const bool committed : {true, false}) {
+    const auto path = dir / "big.csv";
+    {
+      CsvFileWriter writer(path, {"n", "text"}, CsvEncoding::Utf8WithBom);
+      for (int n = 0; n < 200000; ++n) {
+        const std::string number = std::to_string(n);
+        const std::string_view line[] = {number, filler};
+        writer.write_line(std::span<const std::string_view>(line));
+      }
+      if (committed) writer.commit();
+    }
+    if (!committed) {
+      EXPECT_FALSE(std::filesystem::exists(path)) << "a dropped writer leaves no file";
+      EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+      continue;
+    }
+    const std::string text = testing::read_file(path);
+    std::string expected = "\xEF\xBB\xBFn,text\r\n";
+    for (int n = 0; n < 200000; ++n) expected += std::to_string(n) + "," + filler + "\r\n";
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected) << "the file differs from its lines";
+    std::filesystem::remove(path);
+  }
+}
+
 // The UTF-8 file is written as it is when its text is well-formed and through Qt's decoder
 // (faults become U+FFFD) otherwise: the two must agree on every edge of well-formedness.
 TEST(CsvWriter, Utf8FileKeepsWellFormedTextAndMendsTheRest) {
