@@ -152,14 +152,9 @@ class StockAnswerReader {
 
   std::size_t read_element(std::string_view text, std::size_t at, int) {
     if (!in_records_ || depth_ != 2 || text[at] != '{') return std::string_view::npos;
-    const std::size_t end = shape_.match(text, at, shape_values_);
-    if (end == std::string_view::npos) return end;
     StockFields fields{};
-    for (std::size_t k = 0; k < shape_values_.size(); ++k) {
-      const int column = shape_columns_[k];
-      const JsonFlatValue& value = shape_values_[k];
-      if (column >= 0 && value.kind != JsonFlatValue::Kind::Null) fields[static_cast<std::size_t>(column)] = value.text;
-    }
+    const std::size_t end = shape_.match(text, at, fields);
+    if (end == std::string_view::npos) return end;
     for (std::string_view& field : fields) field = trimmed_view(field);
     page_.records.add(fields);
     return end;
@@ -198,13 +193,10 @@ class StockAnswerReader {
   // if it has one: matched itself, it must end where it was read to.
   void learn_shape(std::size_t record_end) {
     shape_.forget();
-    shape_columns_.clear();
-    for (const RecordKey& key : record_keys_) {
-      shape_.add_key(body_.substr(key.begin, key.end - key.begin));
-      shape_columns_.push_back(key.column);
-    }
+    for (const RecordKey& key : record_keys_) shape_.add_key(body_.substr(key.begin, key.end - key.begin), key.column);
     shape_.finish();
-    if (shape_.match(body_, record_begin_, shape_values_) != record_end) shape_.forget();
+    StockFields fields;
+    if (shape_.match(body_, record_begin_, fields) != record_end) shape_.forget();
   }
 
   void keep_top(Kind kind, std::string_view text, std::uint32_t size = 0) {
@@ -275,9 +267,7 @@ class StockAnswerReader {
     int column;
   };
   std::vector<RecordKey> record_keys_;  // of the record being read token by token
-  JsonFlatObjectShape shape_;
-  std::vector<int> shape_columns_;  // the column of each key of the shape
-  std::vector<JsonFlatValue> shape_values_;
+  JsonFlatObjectShape shape_;  // values go to their columns
 };
 
 // An answer carries an error when its code is present and not zero, or success is false.
