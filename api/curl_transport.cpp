@@ -30,6 +30,9 @@ struct BodyTarget {
   std::string* body;
 };
 constexpr curl_off_t kLargestReservedBody = 64 << 20;  // a larger announcement is not trusted up front
+// Big answers (a stock page is some 600 KB) arrive in a few reads instead of forty: on a
+// virtual machine each system call costs as much as parsing kilobytes.
+constexpr long kReceiveBufferBytes = 512 * 1024;
 
 size_t collect_body(char* data, size_t size, size_t count, void* target) {
   auto& into = *static_cast<BodyTarget*>(target);
@@ -116,6 +119,7 @@ HttpResponse CurlTransport::send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_target);
   if (request.method == "POST") {
