@@ -18,9 +18,9 @@
 //
 // A handler may also read array elements itself, for speed (json_flat_objects.h):
 //   std::size_t read_element(std::string_view text, std::size_t at, int depth);
-// At the first byte of an element (there is one; depth: the element's own), it returns the offset just past
-// the element after checking it against the same grammar, or npos to have the reader read it
-// event by event (then it must have handed over nothing).
+// At the first byte of an element (there is one; depth: the element's own), it returns the
+// offset just past the element after checking it against the same grammar, or npos to have
+// the reader read it event by event (then it must have handed over nothing).
 #include <bit>
 #include <cstdint>
 #include <cstring>
