@@ -8,37 +8,36 @@ namespace tabrix {
 
 namespace {
 
-// Whether `size` bytes at `a` and `b` are the same; the pieces of a shape are mostly 8 to 24
-// bytes, compared a word at a time without a call.
-bool same_bytes(const char* a, const char* b, std::size_t size) {
-  if (size < 8) return std::memcmp(a, b, size) == 0;
-  std::uint64_t x, y;
-  for (std::size_t at = 0; at + 8 < size; at += 8) {
-    std::memcpy(&x, a + at, 8);
-    std::memcpy(&y, b + at, 8);
-    if (x != y) return false;
-  }
-  std::memcpy(&x, a + size - 8, 8);
-  std::memcpy(&y, b + size - 8, 8);
-  return x == y;
+std::uint64_t word_at(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
 }
 
 }  // namespace
 
 void JsonFlatObjectShape::forget() {
+  text_.clear();
   pieces_.clear();
-  piece_ends_.clear();
-  slots_.clear();
   learned_ = false;
 }
 
 void JsonFlatObjectShape::add_key(std::string_view quoted_key, int slot) {
-  pieces_ += piece_ends_.empty() ? '{' : ',';
-  pieces_ += quoted_key;
-  pieces_ += ':';
-  piece_ends_.push_back(pieces_.size());
-  slots_.push_back(slot);
+  Piece piece;
+  piece.begin = text_.size();
+  text_ += pieces_.empty() ? '{' : ',';
+  text_ += quoted_key;
+  text_ += ':';
+  piece.size = text_.size() - piece.begin;
+  piece.slot = slot;
+  if (piece.size >= 8) {
+    piece.head = word_at(text_.data() + piece.begin);
+    piece.middle = word_at(text_.data() + piece.begin + (piece.size >= 16 ? 8 : 0));
+    piece.tail = word_at(text_.data() + piece.begin + piece.size - 8);
+  }
+  pieces_.push_back(piece);
 }
+
 
 std::size_t JsonFlatObjectShape::match(std::string_view text, std::size_t at,
                                        std::span<std::string_view> slots) const {
@@ -47,13 +46,18 @@ std::size_t JsonFlatObjectShape::match(std::string_view text, std::size_t at,
   const char* data = text.data();
   const std::size_t size = text.size();
   std::size_t pos = at;
-  if (piece_ends_.empty()) return size - pos >= 2 && data[pos] == '{' && data[pos + 1] == '}' ? pos + 2 : kNo;
-  std::size_t piece_begin = 0;
-  for (std::size_t k = 0; k < piece_ends_.size(); ++k) {
-    const std::size_t piece_size = piece_ends_[k] - piece_begin;
-    if (size - pos < piece_size + 1 || !same_bytes(data + pos, pieces_.data() + piece_begin, piece_size)) return kNo;
-    piece_begin = piece_ends_[k];
-    pos += piece_size;
+  if (pieces_.empty()) return size - pos >= 2 && data[pos] == '{' && data[pos + 1] == '}' ? pos + 2 : kNo;
+  // Most pieces are 8 to 24 bytes: two or three words, the last overlapping the one before.
+  const auto piece_at = [&](const char* bytes, const Piece& piece) {
+    if (piece.size < 8) return std::memcmp(bytes, text_.data() + piece.begin, piece.size) == 0;
+    if (((word_at(bytes) ^ piece.head) | (word_at(bytes + piece.size - 8) ^ piece.tail)) != 0) return false;
+    if (piece.size <= 16) return true;
+    if (word_at(bytes + 8) != piece.middle) return false;
+    return piece.size <= 24 || std::memcmp(bytes + 16, text_.data() + piece.begin + 16, piece.size - 24) == 0;
+  };
+  for (const Piece& piece : pieces_) {
+    if (size - pos < piece.size + 1 || !piece_at(data + pos, piece)) return kNo;
+    pos += piece.size;
     std::string_view value;
     switch (data[pos]) {
       case '"': {
@@ -84,7 +88,7 @@ std::size_t JsonFlatObjectShape::match(std::string_view text, std::size_t at,
         pos = end;
       }
     }
-    if (const auto slot = static_cast<std::size_t>(slots_[k]); slot < slots.size()) slots[slot] = value;
+    if (const auto slot = static_cast<std::size_t>(piece.slot); slot < slots.size()) slots[slot] = value;
   }
   return pos < size && data[pos] == '}' ? pos + 1 : kNo;
 }

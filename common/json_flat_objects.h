@@ -4,6 +4,7 @@
 // is read far faster by matching it against the bytes of the first one than token by token: a
 // page of a thousand stock records has some thirty thousand values. A record that differs in
 // any way is not matched, and the caller reads it token by token instead.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,10 +31,15 @@ class JsonFlatObjectShape {
   std::size_t match(std::string_view text, std::size_t at, std::span<std::string_view> slots) const;
 
  private:
-  // Each key as `{"key":` (the first) or `,"key":`, end to end.
-  std::string pieces_;
-  std::vector<std::size_t> piece_ends_;
-  std::vector<int> slots_;
+  // Each key as `{"key":` (the first) or `,"key":`, and the slot of its value; text_ holds the
+  // pieces end to end, and each piece its first, second and last eight bytes.
+  struct Piece {
+    std::size_t begin = 0, size = 0;
+    int slot = -1;
+    std::uint64_t head = 0, middle = 0, tail = 0;
+  };
+  std::string text_;
+  std::vector<Piece> pieces_;
   bool learned_ = false;
 };
 

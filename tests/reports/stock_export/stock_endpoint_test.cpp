@@ -139,15 +139,16 @@ std::vector<std::vector<std::string>> fields_of(const StockPage& page) {
   return records;
 }
 
-// Records shaped like the one before are matched against it rather than read token by token.
+// Records shaped like the one before are matched against it rather than read token by token
+// (keys of one to four words of eight bytes).
 // Every byte of one record is replaced, doubled or dropped in turn: the page must read exactly
 // as the same text read token by token (a blank after each record's brace takes every record
 // off the quick path), and be refused exactly when it is not JSON.
 TEST(StockEndpoint, RecordsOfOneShapeReadAsTheirTokensSay) {
   const std::vector<std::string> records = {
-      R"({"sortNo":1,"storeName":"西湖店","itemCode":"6901","qty":12.50,"costAmt":-3e2,"reQty":null,"gitQty":true,"unknown":"x","qty":7})",
-      R"({"sortNo":2,"storeName":" 滨江店","itemCode":"6902","qty":0,"costAmt":1.5E+3,"reQty":false,"gitQty":0.0,"unknown":"","qty":-8})",
-      R"({"sortNo":3,"storeName":"萧山店","itemCode":"合计","qty":99,"costAmt":0,"reQty":null,"gitQty":1,"unknown":"y","qty":9})",
+      R"({"sortNo":1,"storeName":"西湖店","itemCode":"6901","qty":12.50,"costAmt":-3e2,"reQty":null,"gitQty":true,"unknown":"x","qty":7,"purchaseSumPrice":1.5,"aFieldNameLongerThanThreeWords":"z"})",
+      R"({"sortNo":2,"storeName":" 滨江店","itemCode":"6902","qty":0,"costAmt":1.5E+3,"reQty":false,"gitQty":0.0,"unknown":"","qty":-8,"purchaseSumPrice":2,"aFieldNameLongerThanThreeWords":null})",
+      R"({"sortNo":3,"storeName":"萧山店","itemCode":"合计","qty":99,"costAmt":0,"reQty":null,"gitQty":1,"unknown":"y","qty":9,"purchaseSumPrice":3e1,"aFieldNameLongerThanThreeWords":"w"})",
   };
   const auto page_text = [](const std::vector<std::string>& shown, const std::string& after_brace) {
     std::string text = R"({"code":0,"pages":1,"records":[)";
