@@ -6,6 +6,13 @@
 #if TABRIX_HAS_SSE2
 #include <emmintrin.h>
 #endif
+// AVX2 is chosen at run time where the processor has it; GCC and Clang build its functions.
+#if TABRIX_HAS_SSE2 && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TABRIX_HAS_AVX2_DISPATCH 1
+#include <immintrin.h>
+#else
+#define TABRIX_HAS_AVX2_DISPATCH 0
+#endif
 
 namespace tabrix {
 
@@ -139,9 +146,102 @@ class Utf8Blocks {
   __m128i error_ = _mm_setzero_si128();
 };
 
+#if TABRIX_HAS_AVX2_DISPATCH
+
+// The same check 32 bytes at a time, for processors with AVX2 (chosen at run time: the build
+// targets every x86-64). A lane's previous bytes are taken across the two halves of the block.
+#define TABRIX_AVX2 __attribute__((target("avx2")))
+
+// Set up by the check itself: vectors of 32 bytes exist only in its AVX2 code, and pass between
+// its functions by reference (by value, their calling convention would depend on the target).
+struct Utf8Blocks32 {
+  __m256i previous, unfinished, error;
+};
+
+// As Utf8Blocks::check, on 32 bytes.
+TABRIX_AVX2 inline void check_block(Utf8Blocks32& blocks, const __m256i& block) {
+  // Each byte with the bytes one, two and three places before it, across the two halves and
+  // from the block before at the start.
+  const __m256i joined = _mm256_permute2x128_si256(blocks.previous, block, 0x21);
+  const __m256i prev1 = _mm256_alignr_epi8(block, joined, 15);
+  const __m256i prev2 = _mm256_alignr_epi8(block, joined, 14);
+  const __m256i prev3 = _mm256_alignr_epi8(block, joined, 13);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i continuation = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), block);
+  const __m256i wanted = _mm256_or_si256(
+      _mm256_or_si256(_mm256_subs_epu8(prev1, _mm256_set1_epi8(static_cast<char>(0xBF))),
+                      _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xDF)))),
+      _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xEF))));
+  __m256i error = _mm256_cmpeq_epi8(continuation, _mm256_cmpeq_epi8(wanted, zero));
+  error = _mm256_or_si256(error, _mm256_cmpeq_epi8(_mm256_and_si256(block, _mm256_set1_epi8(static_cast<char>(0xFE))),
+                                                   _mm256_set1_epi8(static_cast<char>(0xC0))));
+  error = _mm256_or_si256(error, _mm256_subs_epu8(block, _mm256_set1_epi8(static_cast<char>(0xF4))));
+  // Second bytes out of range: E0 80..9F, ED A0..BF, F0 80..8F, F4 90..BF.
+  const __m256i after_e0 = _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0xE0)));
+  const __m256i after_ed = _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0xED)));
+  const __m256i after_f0 = _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0xF0)));
+  const __m256i after_f4 = _mm256_cmpeq_epi8(prev1, _mm256_set1_epi8(static_cast<char>(0xF4)));
+  error = _mm256_or_si256(error, _mm256_and_si256(after_e0, _mm256_cmpgt_epi8(_mm256_set1_epi8(-96), block)));
+  error = _mm256_or_si256(error, _mm256_and_si256(after_ed, _mm256_cmpgt_epi8(block, _mm256_set1_epi8(-97))));
+  error = _mm256_or_si256(error, _mm256_and_si256(after_f0, _mm256_cmpgt_epi8(_mm256_set1_epi8(-112), block)));
+  error = _mm256_or_si256(error, _mm256_and_si256(after_f4, _mm256_cmpgt_epi8(block, _mm256_set1_epi8(-113))));
+  blocks.error = _mm256_or_si256(blocks.error, error);
+  constexpr char kAny = -1;
+  blocks.unfinished = _mm256_subs_epu8(
+      block, _mm256_setr_epi8(kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny,
+                              kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny, kAny,
+                              static_cast<char>(0xEF), static_cast<char>(0xDF), static_cast<char>(0xBF)));
+  blocks.previous = block;
+}
+
+TABRIX_AVX2 inline void next_block(Utf8Blocks32& blocks, const __m256i& block) {
+  if (_mm256_movemask_epi8(block) == 0) {
+    blocks.error = _mm256_or_si256(blocks.error, blocks.unfinished);
+    blocks.unfinished = _mm256_setzero_si256();
+    blocks.previous = block;
+  } else {
+    check_block(blocks, block);
+  }
+}
+
+TABRIX_AVX2 bool is_valid_utf8_avx2(std::string_view text) {
+  const char* bytes = text.data();
+  const std::size_t size = text.size();
+  Utf8Blocks32 blocks;
+  blocks.previous = blocks.unfinished = blocks.error = _mm256_setzero_si256();
+  std::size_t pos = 0;
+  for (; size - pos >= 64; pos += 64) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + pos));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + pos + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(first, second)) == 0) {
+      blocks.error = _mm256_or_si256(blocks.error, blocks.unfinished);
+      blocks.unfinished = _mm256_setzero_si256();
+      blocks.previous = second;
+    } else {
+      check_block(blocks, first);
+      check_block(blocks, second);
+    }
+  }
+  // The rest padded with zero bytes, which are ASCII: a sequence cut off by the end is caught.
+  if (pos < size) {
+    alignas(32) char tail[64] = {};
+    std::memcpy(tail, bytes + pos, size - pos);
+    next_block(blocks, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+    if (size - pos > 32) next_block(blocks, _mm256_load_si256(reinterpret_cast<const __m256i*>(tail + 32)));
+  }
+  blocks.error = _mm256_or_si256(blocks.error, blocks.unfinished);
+  return _mm256_testz_si256(blocks.error, blocks.error) != 0;
+}
+
+#undef TABRIX_AVX2
+
+#endif  // TABRIX_HAS_AVX2_DISPATCH
+
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
+namespace utf8_detail {
+
+bool is_valid_utf8_sse2(std::string_view text) {
   const char* bytes = text.data();
   const std::size_t size = text.size();
   Utf8Blocks blocks;
@@ -164,6 +264,16 @@ bool is_valid_utf8(std::string_view text) {
     if (size - pos > 16) blocks.next(_mm_load_si128(reinterpret_cast<const __m128i*>(tail + 16)));
   }
   return blocks.valid();
+}
+
+}  // namespace utf8_detail
+
+bool is_valid_utf8(std::string_view text) {
+#if TABRIX_HAS_AVX2_DISPATCH
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return is_valid_utf8_avx2(text);
+#endif
+  return utf8_detail::is_valid_utf8_sse2(text);
 }
 
 #else

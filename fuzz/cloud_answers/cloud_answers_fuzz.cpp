@@ -113,8 +113,11 @@ void read_endpoint(uint8_t which, api::ApiClient& client, std::string_view rest)
       break;
     }
     case 11: {
-      // The block-wise UTF-8 check the JSON reader starts with must judge as the bytewise one.
+      // The block-wise UTF-8 checks the JSON reader starts with must judge as the bytewise one.
       if (is_valid_utf8(rest) != utf8_detail::is_valid_utf8_bytewise(rest)) __builtin_trap();
+#if TABRIX_HAS_SSE2
+      if (utf8_detail::is_valid_utf8_sse2(rest) != utf8_detail::is_valid_utf8_bytewise(rest)) __builtin_trap();
+#endif
       // The stock reader on its own, without the retry loop around it.
       r::stock_export::StockAnswer answer = r::stock_export::read_stock_answer(std::string(rest), 2, 3);
       for (std::size_t i = 0; i < answer.page.records.size(); ++i) {

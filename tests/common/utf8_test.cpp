@@ -47,19 +47,22 @@ const Sequence kSequences[] = {
     {"\xF0\x9F" "aa", false},
 };
 
-// Each sequence at every offset across two 32-byte blocks, after plain ASCII and after other
-// multi-byte characters (which send the blocks around it down the full check), in the middle of
-// the text and at its very end.
+// Each sequence at every offset across the blocks of 16, 32 and 64 bytes the checks take, after
+// plain ASCII and after other multi-byte characters (which send the blocks around it down the
+// full check), in the middle of the text and at its very end.
 TEST(Utf8, SequencesAreJudgedAtEveryOffset) {
   for (const Sequence& sequence : kSequences) {
     for (const bool after_multibyte : {false, true}) {
-      for (std::size_t offset = 0; offset <= 70; ++offset) {
+      for (std::size_t offset = 0; offset <= 140; ++offset) {
         const std::string lead = after_multibyte && offset >= 5 ? "\xC3\xA9" "中" : "";
         const std::string before = lead + std::string(offset - lead.size(), 'a');
         for (const std::string& after : {std::string(), std::string(40, 'b'), std::string("\xE4\xB8\xAD" "b")}) {
           const std::string text = before + sequence.bytes + after;
           EXPECT_EQ(is_valid_utf8(text), sequence.valid) << testing::PrintToString(text);
           EXPECT_EQ(utf8_detail::is_valid_utf8_bytewise(text), sequence.valid) << testing::PrintToString(text);
+#if TABRIX_HAS_SSE2
+          EXPECT_EQ(utf8_detail::is_valid_utf8_sse2(text), sequence.valid) << testing::PrintToString(text);
+#endif
         }
       }
     }
@@ -67,8 +70,9 @@ TEST(Utf8, SequencesAreJudgedAtEveryOffset) {
   EXPECT_TRUE(is_valid_utf8(""));
 }
 
-// The block-wise check against the one that reads a sequence at a time, on texts mostly of
-// UTF-8 pieces with stray bytes among them.
+// The block-wise checks (32 bytes at a time where the processor has AVX2, and 16 at a time)
+// against the one that reads a sequence at a time, on texts mostly of UTF-8 pieces with stray
+// bytes among them.
 TEST(Utf8, BlockwiseCheckAgreesWithBytewiseCheckOnMixedTexts) {
   const char* pieces[] = {"a", "bcdefgh", "\"", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
                           "\xF4\x8F\xBF\xBF", "\xE0\xA0\x80"};
@@ -85,6 +89,9 @@ TEST(Utf8, BlockwiseCheckAgreesWithBytewiseCheckOnMixedTexts) {
     const bool expected = utf8_detail::is_valid_utf8_bytewise(text);
     invalid += expected ? 0 : 1;
     ASSERT_EQ(is_valid_utf8(text), expected) << testing::PrintToString(text);
+#if TABRIX_HAS_SSE2
+    ASSERT_EQ(utf8_detail::is_valid_utf8_sse2(text), expected) << testing::PrintToString(text);
+#endif
   }
   EXPECT_GT(invalid, 1000) << "the mix must hold many faulty texts too";
 }
