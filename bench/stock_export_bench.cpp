@@ -143,6 +143,10 @@ int main(int argc, char** argv) {
     const Run fetched = run(curl);
     const std::size_t curl_requests = server.requests_to(reports::stock_export::kStockPath).size();
     server.clear_requests();
+    // Each run writes a new file, as an export does: replacing the last run's 184 MiB would
+    // add the freeing of its blocks to the timed run (about 0.05 s here), which curl, writing
+    // to /dev/null, never pays.
+    fs::remove(work / "stock.csv");
     const Run exported = run(export_stock);
     const std::size_t export_requests = server.requests_to(reports::stock_export::kStockPath).size();
     std::printf(
