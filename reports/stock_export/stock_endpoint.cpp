@@ -388,7 +388,7 @@ StockFields StockRecords::operator[](std::size_t record) const {
   std::size_t begin = first == 0 ? 0 : ends_[first - 1];
   for (std::size_t c = 0; c < kStockColumnCount; ++c) {
     const std::size_t end = ends_[first + c];
-    fields[c] = std::string_view(text_).substr(begin, end - begin);
+    fields[c] = std::string_view(text_.data() + begin, end - begin);
     begin = end;
   }
   return fields;
