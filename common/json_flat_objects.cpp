@@ -38,7 +38,6 @@ void JsonFlatObjectShape::add_key(std::string_view quoted_key, int slot) {
   pieces_.push_back(piece);
 }
 
-
 std::size_t JsonFlatObjectShape::match(std::string_view text, std::size_t at,
                                        std::span<std::string_view> slots) const {
   constexpr std::size_t kNo = std::string_view::npos;

@@ -14,8 +14,6 @@ namespace tabrix {
 
 class JsonFlatObjectShape {
  public:
-  bool learned() const { return learned_; }
-
   // A new shape: add every key in order, as the text wrote it (quotes included), with the slot
   // its value goes to (negative: the value is dropped), then finish.
   void forget();

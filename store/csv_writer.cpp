@@ -1,7 +1,6 @@
 #include "store/csv_writer.h"
 
 #include <cstdint>
-#include <cstring>
 #ifdef __linux__
 #include <fcntl.h>
 #endif

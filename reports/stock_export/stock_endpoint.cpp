@@ -154,9 +154,7 @@ class StockAnswerReader {
     if (!in_records_ || depth_ != 2 || text[at] != '{') return std::string_view::npos;
     StockFields fields{};
     const std::size_t end = shape_.match(text, at, fields);
-    if (end == std::string_view::npos) return end;
-    for (std::string_view& field : fields) field = trimmed_view(field);
-    page_.records.add(fields);
+    if (end != std::string_view::npos) add_trimmed(fields);
     return end;
   }
 
@@ -182,10 +180,16 @@ class StockAnswerReader {
     StockFields fields;
     for (std::size_t c = 0; c < kStockColumnCount; ++c) {
       const Field& field = fields_[c];
-      fields[c] = trimmed_view(field.escaped_at == std::string::npos
-                             ? field.text
-                             : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length));
+      fields[c] = field.escaped_at == std::string::npos
+                      ? field.text
+                      : std::string_view(escaped_).substr(field.escaped_at, field.escaped_length);
     }
+    add_trimmed(fields);
+  }
+
+  // Every record, matched or read token by token, goes in with its fields trimmed.
+  void add_trimmed(StockFields& fields) {
+    for (std::string_view& field : fields) field = trimmed_view(field);
     page_.records.add(fields);
   }
 
