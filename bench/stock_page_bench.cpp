@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     NoHandler none;
     valid = read_json_events(body, none) && valid;
   });
+  const double counted = median_micros(runs, [&] { valid = check_stock_answer(body, 2, 1000, page).kind == api::BodyKind::Accepted && valid; });
   const double read = median_micros(runs, [&] { valid = read_stock_answer(body, 2, 1000, page).kind == api::BodyKind::Accepted && valid; });
 
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "stock_page_bench.csv";
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   std::printf("  copy of the body   %7.0f us\n", copied);
   std::printf("  UTF-8 check only   %7.0f us\n", utf8);
   std::printf("  strict check only  %7.0f us\n", check);
+  std::printf("  check, records counted %7.0f us\n", counted);
   std::printf("  check + records    %7.0f us\n", read);
   std::printf("  CSV lines written  %7.0f us\n", write);
   return valid ? 0 : 1;

@@ -111,7 +111,9 @@ class ColumnLookup {
 // Records shaped like the last one read token by token are matched against it instead.
 class StockAnswerReader {
  public:
-  StockAnswerReader(std::string_view body, StockPage& page) : body_(body), page_(page) {}
+  // Records are kept in the page, or with `keep_records` false only counted.
+  StockAnswerReader(std::string_view body, StockPage& page, bool keep_records)
+      : body_(body), page_(page), keep_records_(keep_records) {}
 
   int begin_object(std::size_t at) { return open(at, true); }
   void end_object(int level, std::uint32_t members, std::size_t end) { close(level, true, members, end); }
@@ -121,7 +123,10 @@ class StockAnswerReader {
   void key(std::string_view text, bool, std::size_t begin, std::size_t end) {
     if (depth_ == 1) {
       top_ = top_of(text);
-      if (top_ == Top::Records) page_.records.clear();  // a repeated key: the last one counts
+      if (top_ == Top::Records) {  // a repeated key: the last one counts
+        page_.records.clear();
+        page_.record_count = 0;
+      }
     } else if (depth_ == 3 && in_record_) {
       column_ = lookup_.column(position_++, text);
       record_keys_.push_back({begin, end, column_});
@@ -153,7 +158,7 @@ class StockAnswerReader {
   std::size_t read_element(std::string_view text, std::size_t at, int) {
     if (!in_records_ || depth_ != 2 || text[at] != '{') return std::string_view::npos;
     StockFields fields{};
-    const std::size_t end = shape_.match(text, at, fields);
+    const std::size_t end = shape_.match(text, at, keep_records_ ? std::span(fields) : std::span<std::string_view>());
     if (end != std::string_view::npos) add_trimmed(fields);
     return end;
   }
@@ -189,6 +194,8 @@ class StockAnswerReader {
 
   // Every record, matched or read token by token, goes in with its fields trimmed.
   void add_trimmed(StockFields& fields) {
+    ++page_.record_count;
+    if (!keep_records_) return;
     for (std::string_view& field : fields) field = trimmed_view(field);
     page_.records.add(fields);
   }
@@ -252,6 +259,7 @@ class StockAnswerReader {
 
   std::string_view body_;
   StockPage& page_;
+  bool keep_records_;
   int depth_ = 0;  // containers open around the current value
   bool root_is_object_ = false;
   Top top_ = Top::Other;  // the top-level member being read
@@ -413,8 +421,11 @@ void StockRecords::add(const StockFields& fields) {
   }
 }
 
-api::BodyVerdict read_stock_answer(std::string_view body, int page, int limit, StockPage& into) {
+namespace {
+
+api::BodyVerdict read_answer(std::string_view body, int page, int limit, StockPage& into, bool keep_records) {
   into.records.clear();
+  into.record_count = 0;
   into.total = 0;
   into.size = limit;
   into.pages = 1;
@@ -422,15 +433,17 @@ api::BodyVerdict read_stock_answer(std::string_view body, int page, int limit, S
   into.pages_given = false;
   into.total_given = false;
   into.summary = Json::object();
-  StockAnswerReader reader(body, into);
+  StockAnswerReader reader(body, into, keep_records);
   if (!read_json_events(body, reader)) {
     into.records.clear();
+    into.record_count = 0;
     return {api::BodyKind::NotJson, {}};
   }
   if (!reader.root_is_object() || carries_error(reader)) {
     // An expired session answers HTTP 200 with {"code":401,"msg":…} and no records: that is a
     // failed attempt, never a store without stock.
     into.records.clear();
+    into.record_count = 0;
     return {api::BodyKind::Unrecognised, reader.root_is_object() ? message_of(reader) : std::string()};
   }
   if (const auto total = count_of(reader.top(Top::Total))) {
@@ -449,6 +462,16 @@ api::BodyVerdict read_stock_answer(std::string_view body, int page, int limit, S
   return {api::BodyKind::Accepted, {}};
 }
 
+}  // namespace
+
+api::BodyVerdict read_stock_answer(std::string_view body, int page, int limit, StockPage& into) {
+  return read_answer(body, page, limit, into, true);
+}
+
+api::BodyVerdict check_stock_answer(std::string_view body, int page, int limit, StockPage& into) {
+  return read_answer(body, page, limit, into, false);
+}
+
 StockAnswer read_stock_answer(std::string_view body, int page, int limit) {
   StockAnswer answer;
   api::BodyVerdict verdict = read_stock_answer(body, page, limit, answer.page);
@@ -463,6 +486,16 @@ void fetch_stock_page(api::ApiClient& client, const std::string& store_id, int p
   client.request_body(stock_endpoint_spec(retries), stock_page_params(store_id, page, limit, exclude_zero_stock),
                       [&](const api::HttpResponse& response) {
                         return read_stock_answer(response.body, page, limit, into);
+                      });
+}
+
+void fetch_checked_stock_page(api::ApiClient& client, const std::string& store_id, int page, int limit, int retries,
+                              bool exclude_zero_stock, StockPage& into, std::string& body) {
+  client.request_body(stock_endpoint_spec(retries), stock_page_params(store_id, page, limit, exclude_zero_stock),
+                      [&](const api::HttpResponse& response) {
+                        api::BodyVerdict verdict = check_stock_answer(response.body, page, limit, into);
+                        if (verdict.kind == api::BodyKind::Accepted) body.assign(response.body);
+                        return verdict;
                       });
 }
 

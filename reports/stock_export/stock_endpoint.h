@@ -57,6 +57,7 @@ struct StockPage {
   bool pages_given = false;
   bool total_given = false;
   StockRecords records;  // every object of `records`, in answer order
+  std::size_t record_count = 0;  // objects of `records`, also when they were only counted
   Json summary = Json::object();
 };
 
@@ -76,6 +77,9 @@ struct StockAnswer {
 StockAnswer read_stock_answer(std::string_view body, int page, int limit);
 // The same into a page whose memory is reused; the page is left empty unless accepted.
 api::BodyVerdict read_stock_answer(std::string_view body, int page, int limit, StockPage& into);
+// The same verdict and page map, the records only counted: what decides the next request,
+// without the cost of keeping the records.
+api::BodyVerdict check_stock_answer(std::string_view body, int page, int limit, StockPage& into);
 
 // One page of the store's stock (the store is named only by storeIds; the context is not
 // switched). ApiError after the retries: "获取门店库存失败: …" for transport and HTTP failures,
@@ -86,5 +90,9 @@ StockPage fetch_stock_page(api::ApiClient& client, const std::string& store_id, 
 // The same into a page whose memory is reused from page to page.
 void fetch_stock_page(api::ApiClient& client, const std::string& store_id, int page, int limit, int retries,
                       bool exclude_zero_stock, StockPage& into);
+// The same, the records only counted (check_stock_answer): `body` is left holding the accepted
+// answer, for read_stock_answer to take its records from later, away from the requests.
+void fetch_checked_stock_page(api::ApiClient& client, const std::string& store_id, int page, int limit, int retries,
+                              bool exclude_zero_stock, StockPage& into, std::string& body);
 
 }  // namespace tabrix::reports::stock_export

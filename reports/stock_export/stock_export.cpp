@@ -1,6 +1,7 @@
 #include "reports/stock_export/stock_export.h"
 
 #include <ctime>
+#include <stdexcept>
 
 #include "reports/shared/record_fields.h"
 #include "reports/stock_export/background_page_writer.h"
@@ -70,10 +71,11 @@ std::string merged_stock_file_name(std::chrono::system_clock::time_point when) {
 
 namespace {
 
-// Fetches the store's pages as fetch_store_stock does; `take` may exchange the page's records
-// for another block to fill.
-StoreStockResult fetch_store_pages(api::ApiClient& client, const StoreToExport& store, const StockExportOptions& options,
-                                   const std::function<void(StockRecords&)>& take, bool* stopped) {
+// Fetches the store's pages as fetch_store_stock does: `fetch` brings one page into the answer
+// (throwing ApiError when it fails), and `take` is handed every page that brought records.
+StoreStockResult fetch_store_pages(const StoreToExport& store, const StockExportOptions& options,
+                                   const std::function<void(int page, StockPage& answer)>& fetch,
+                                   const std::function<void(StockPage& answer)>& take, bool* stopped) {
   StoreStockResult result;
   long long page_count = 1;
   StockPage answer;  // one page's memory, reused for every page
@@ -87,24 +89,36 @@ StoreStockResult fetch_store_pages(api::ApiClient& client, const StoreToExport& 
                        " 页…");
     }
     try {
-      fetch_stock_page(client, store.id, page, options.page_size, 2, options.exclude_zero_stock, answer);
+      fetch(page, answer);
     } catch (const api::ApiError& error) {
       result.error = error.what();
       return result;
     }
     page_count = page_count_of(answer, options.page_size);
-    if (answer.records.empty()) break;
-    result.records += static_cast<long long>(answer.records.size());
-    take(answer.records);
+    if (answer.record_count == 0) break;
+    result.records += static_cast<long long>(answer.record_count);
+    take(answer);
   }
   return result;
 }
+
+// One checked answer of the export, waiting for its records to be read and written.
+struct CheckedAnswer {
+  std::string body;
+  int page = 1;
+  void clear() { body.clear(); }
+};
 
 }  // namespace
 
 StoreStockResult fetch_store_stock(api::ApiClient& client, const StoreToExport& store, const StockExportOptions& options,
                                    const std::function<void(const StockRecords&)>& take, bool* stopped) {
-  return fetch_store_pages(client, store, options, [&](StockRecords& records) { take(records); }, stopped);
+  return fetch_store_pages(
+      store, options,
+      [&](int page, StockPage& answer) {
+        fetch_stock_page(client, store.id, page, options.page_size, 2, options.exclude_zero_stock, answer);
+      },
+      [&](StockPage& answer) { take(answer.records); }, stopped);
 }
 
 StockExportResult export_stock_csv(api::ApiClient& client, const std::vector<StoreToExport>& stores,
@@ -113,20 +127,30 @@ StockExportResult export_stock_csv(api::ApiClient& client, const std::vector<Sto
   result.stores = static_cast<int>(stores.size());
   store::CsvFileWriter writer(file, stock_headings(), store::CsvEncoding::Utf8WithBom);
   long long lines_written = 0;  // counted on the writing thread; read once it has finished
-  // Lines are written on a thread of their own while the next page is fetched; the next
-  // request never waits for them. A write error surfaces at the next page handed over.
-  BackgroundPageWriter lines(
-      [&writer, &lines_written](const StockRecords& records) {
-        for (std::size_t r = 0; r < records.size(); ++r) {
-          const StockFields record = records[r];
-          if (is_summary_record(record)) continue;
-          writer.write_line(record);
-          ++lines_written;
-        }
-      });
+  // Each answer is only checked before the next request goes out; its records are read and
+  // written on a thread of their own meanwhile. A write error surfaces at a later hand-over.
+  StockPage records;  // the writing thread's
+  BackgroundPageWriter<CheckedAnswer> lines([&](CheckedAnswer& answer) {
+    if (read_stock_answer(answer.body, answer.page, options.page_size, records).kind != api::BodyKind::Accepted) {
+      throw std::logic_error("a checked stock answer failed to read");
+    }
+    for (std::size_t r = 0; r < records.records.size(); ++r) {
+      const StockFields record = records.records[r];
+      if (is_summary_record(record)) continue;
+      writer.write_line(record);
+      ++lines_written;
+    }
+  });
+  CheckedAnswer checked;
   for (const auto& store : stores) {
     const StoreStockResult fetched = fetch_store_pages(
-        client, store, options, [&](StockRecords& records) { lines.hand_over(records); }, &result.stopped);
+        store, options,
+        [&](int page, StockPage& answer) {
+          fetch_checked_stock_page(client, store.id, page, options.page_size, 2, options.exclude_zero_stock, answer,
+                                   checked.body);
+          checked.page = page;
+        },
+        [&](StockPage&) { lines.hand_over(checked); }, &result.stopped);
     if (result.stopped) return result;  // pages not written yet are dropped and the writer goes uncommitted: no file
     if (fetched.error) result.errors.push_back(store.name + ": " + *fetched.error);
   }

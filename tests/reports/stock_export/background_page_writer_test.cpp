@@ -30,7 +30,7 @@ std::vector<std::string> codes_of(const StockRecords& records) {
 
 TEST(BackgroundPageWriter, WritesEveryPageInOrderAndHandsBackEmptyBlocks) {
   std::vector<std::string> written;  // touched only by the writing thread until finish()
-  BackgroundPageWriter writer([&](const StockRecords& records) {
+  BackgroundPageWriter<StockRecords> writer([&](const StockRecords& records) {
     for (auto& code : codes_of(records)) written.push_back(code);
   });
   std::vector<std::string> expected;
@@ -47,7 +47,7 @@ TEST(BackgroundPageWriter, WritesEveryPageInOrderAndHandsBackEmptyBlocks) {
 
 TEST(BackgroundPageWriter, AFailedWriteSurfacesOnTheFetchingSideAndStopsTheWriting) {
   std::vector<std::string> written;
-  BackgroundPageWriter writer([&](const StockRecords& records) {
+  BackgroundPageWriter<StockRecords> writer([&](const StockRecords& records) {
     if (codes_of(records).front() == "bad") throw std::runtime_error("disk full");
     written.push_back(codes_of(records).front());
   });
@@ -55,9 +55,10 @@ TEST(BackgroundPageWriter, AFailedWriteSurfacesOnTheFetchingSideAndStopsTheWriti
   writer.hand_over(records);
   records = page_of({"bad"});
   writer.hand_over(records);
-  // The failure is seen at a later hand-over at the latest, or else when finishing.
+  // The failure is seen at a later hand-over: the writer wakes for a few pages at a time, and
+  // the fetching side waits once the most pages wait.
   bool failed = false;
-  for (int page = 0; page < 3 && !failed; ++page) {
+  for (int page = 0; page < 20 && !failed; ++page) {
     records = page_of({"after"});
     try {
       writer.hand_over(records);
@@ -75,7 +76,7 @@ TEST(BackgroundPageWriter, AFailedWriteSurfacesOnTheFetchingSideAndStopsTheWriti
 TEST(BackgroundPageWriter, DroppingItUnfinishedAbandonsThePagesWaiting) {
   int pages_written = 0;
   {
-    BackgroundPageWriter writer([&](const StockRecords&) { ++pages_written; });
+    BackgroundPageWriter<StockRecords> writer([&](const StockRecords&) { ++pages_written; });
     for (int page = 0; page < 5; ++page) {
       StockRecords records = page_of({"x"});
       writer.hand_over(records);

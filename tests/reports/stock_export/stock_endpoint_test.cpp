@@ -99,6 +99,13 @@ TEST(StockEndpoint, ReadsTheFieldsAsTheAnswerWroteThem) {
   EXPECT_TRUE(page.pages_given);
   EXPECT_EQ(page.summary, Json({{"qty", 5}}));
   ASSERT_EQ(page.records.size(), 2u) << "a record that is no object is no record";
+  EXPECT_EQ(page.record_count, 2u);
+  StockPage checked;
+  ASSERT_EQ(check_stock_answer(answer, 2, 1000, checked).kind, api::BodyKind::Accepted);
+  EXPECT_EQ(checked.record_count, 2u);
+  EXPECT_EQ(checked.total, 7);
+  EXPECT_EQ(checked.pages, 3);
+  EXPECT_TRUE(checked.records.empty());
 
   std::map<std::string, std::string> first;
   for (std::size_t c = 0; c < kStockColumnCount; ++c) first[stock_columns()[c].field] = page.records[0][c];
@@ -183,6 +190,11 @@ TEST(StockEndpoint, RecordsOfOneShapeReadAsTheirTokensSay) {
         ASSERT_EQ(quick.kind, Json::accept(text) ? api::BodyKind::Accepted : api::BodyKind::NotJson) << text;
         ASSERT_EQ(quick.kind, tokens.kind) << text;
         ASSERT_EQ(fields_of(quick.page), fields_of(tokens.page)) << text;
+        // The check that decides the next request agrees, counting the records it does not keep.
+        StockPage checked;
+        ASSERT_EQ(check_stock_answer(text, 1, 1000, checked).kind, quick.kind) << text;
+        ASSERT_EQ(checked.record_count, quick.page.records.size()) << text;
+        ASSERT_TRUE(checked.records.empty()) << text;
       }
     }
   }
@@ -211,6 +223,11 @@ TEST(StockEndpoint, TellsErrorsFromPages) {
     EXPECT_EQ(read.kind, c.kind) << c.answer;
     EXPECT_EQ(read.message, c.message) << c.answer;
     EXPECT_TRUE(read.page.records.empty()) << c.answer << ": records are read from the top level only";
+    StockPage checked;
+    const api::BodyVerdict check = check_stock_answer(c.answer, 1, 1000, checked);
+    EXPECT_EQ(check.kind, c.kind) << c.answer;
+    EXPECT_EQ(check.message, c.message) << c.answer;
+    EXPECT_EQ(checked.record_count, 0u) << c.answer;
   }
 }
 
