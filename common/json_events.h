@@ -51,8 +51,8 @@ inline int hex_value(char c) {
 }
 
 // The end of the number starting at `pos` (-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?), or
-// npos when none starts there.
-inline std::size_t scan_number(const char* text, std::size_t pos, std::size_t size) {
+// npos when none starts there; byte by byte.
+inline std::size_t scan_number_bytewise(const char* text, std::size_t pos, std::size_t size) {
   const auto at = [&](char c) { return pos < size && text[pos] == c; };
   const auto digits = [&] {
     const std::size_t start = pos;
@@ -75,6 +75,31 @@ inline std::size_t scan_number(const char* text, std::size_t pos, std::size_t si
     if (!digits()) return std::string_view::npos;
   }
   return pos;
+}
+
+// The same. Most numbers of an answer are short and have no exponent: they are measured from the
+// digits of one 16-byte block, and the rest go byte by byte.
+inline std::size_t scan_number(const char* text, std::size_t pos, std::size_t size) {
+#if TABRIX_HAS_SSE2
+  if (size - pos >= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+    const __m128i from_zero = _mm_sub_epi8(block, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(from_zero, _mm_set1_epi8(9)), from_zero);
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));  // bit i: byte i is a digit
+    unsigned end = text[pos] == '-' ? 1 : 0;
+    const int whole = std::countr_one(digits >> end);
+    if (whole == 0) return std::string_view::npos;
+    end += text[pos + end] == '0' ? 1 : static_cast<unsigned>(whole);  // a leading zero stands alone
+    if (end < 16 && text[pos + end] == '.') {
+      const int fraction = std::countr_one(digits >> (end + 1));
+      if (fraction == 0 && end + 1 < 16) return std::string_view::npos;
+      end += 1 + static_cast<unsigned>(fraction);
+    }
+    // Done unless a run of digits reached the block's end or an exponent follows.
+    if (end < 16 && (text[pos + end] | 0x20) != 'e') return pos + end;
+  }
+#endif
+  return scan_number_bytewise(text, pos, size);
 }
 
 // Of eight bytes read as one word: a mask with the high bit set in each byte that ends a plain

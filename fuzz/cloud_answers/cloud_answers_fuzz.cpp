@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/json_events.h"
 #include "common/utf8.h"
 #include "fuzz_support.h"
 #include "reports/category/category_endpoint.h"
@@ -120,6 +121,20 @@ void read_endpoint(uint8_t which, api::ApiClient& client, std::string_view rest)
 #endif
       // The stock reader on its own, without the retry loop around it.
       r::stock_export::StockAnswer answer = r::stock_export::read_stock_answer(std::string(rest), 2, 3);
+      // The check that decides the export's next request must judge as the reader and count
+      // the records it keeps.
+      r::stock_export::StockPage checked;
+      if (r::stock_export::check_stock_answer(rest, 2, 3, checked).kind != answer.kind ||
+          checked.record_count != answer.page.records.size()) {
+        __builtin_trap();
+      }
+      // The number scan's block path must end every number where the bytewise scan ends it.
+      for (std::size_t at = 0; at < rest.size(); ++at) {
+        if (json_events_detail::scan_number(rest.data(), at, rest.size()) !=
+            json_events_detail::scan_number_bytewise(rest.data(), at, rest.size())) {
+          __builtin_trap();
+        }
+      }
       for (std::size_t i = 0; i < answer.page.records.size(); ++i) {
         for (const std::string_view field : answer.page.records[i]) (void)store::_format_number(std::string(field), 2);
       }
