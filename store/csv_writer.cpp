@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 
 #include "common/short_copy.h"
+#include "store/background_file_sync.h"
 #include "common/utf8.h"
 #if TABRIX_HAS_SSE2
 #include <emmintrin.h>
@@ -109,6 +110,7 @@ void append_line(std::string& out, std::span<const std::string_view> fields) { a
 
 constexpr std::size_t kBlockBytes = 1 << 20;
 constexpr std::uint64_t kWritebackBytes = 8 << 20;
+constexpr std::uint64_t kBackgroundSyncBytes = 16 << 20;
 
 std::string cannot_write(const std::filesystem::path& path, const QSaveFile& file) {
   return "无法写入文件 " + path.string() + "：" + file.errorString().toStdString();
@@ -199,6 +201,7 @@ CsvFileWriter::CsvFileWriter(const std::filesystem::path& path, const std::vecto
 }
 
 CsvFileWriter::~CsvFileWriter() {
+  background_sync_.reset();  // before the file closes
   if (!committed_) file_->cancelWriting();  // the temporary file goes, the target stays as it was
 }
 
@@ -230,24 +233,30 @@ void CsvFileWriter::flush() {
   start_writeback();
 }
 
-// A big file is handed to the disk while it is written, so the sync at commit waits only for its
-// last blocks. Asking is all: commit still syncs the whole file, so a refusal here changes nothing.
+// A big file is handed to the disk while it is written, and synced now and then on another
+// thread, so the sync at commit waits only for its last blocks. Asking is all: commit still syncs
+// the whole file, so a refusal here changes nothing.
 void CsvFileWriter::start_writeback() {
 #ifdef __linux__
   const auto written = static_cast<std::uint64_t>(file_->pos());
   if (written - handed_to_disk_ < kWritebackBytes) return;
   if (!file_->flush()) return;
   const int fd = file_->handle();
-  if (fd >= 0) {
-    (void)sync_file_range(fd, static_cast<off_t>(handed_to_disk_), static_cast<off_t>(written - handed_to_disk_),
-                          SYNC_FILE_RANGE_WRITE);
-  }
+  if (fd < 0) return;
+  (void)sync_file_range(fd, static_cast<off_t>(handed_to_disk_), static_cast<off_t>(written - handed_to_disk_),
+                        SYNC_FILE_RANGE_WRITE);
   handed_to_disk_ = written;
+  if (written - synced_ >= kBackgroundSyncBytes) {
+    if (!background_sync_) background_sync_ = std::make_unique<BackgroundFileSync>(fd);
+    background_sync_->request();
+    synced_ = written;
+  }
 #endif
 }
 
 void CsvFileWriter::commit() {
   flush();
+  background_sync_.reset();  // waits for a sync under way
   if (!file_->commit()) throw CsvWriteError(cannot_write(path_, *file_));
   committed_ = true;
 }

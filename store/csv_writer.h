@@ -20,6 +20,8 @@ class QStringEncoder;
 
 namespace tabrix::store {
 
+class BackgroundFileSync;
+
 enum class CsvEncoding { Gb18030, Utf8WithBom };
 
 // A failed export; the text says what went wrong and is shown to the user.
@@ -69,6 +71,8 @@ class CsvFileWriter {
   std::unique_ptr<QStringEncoder> encoder_;  // GB 18030 only; UTF-8 text is written as it is
   std::string pending_;
   std::uint64_t handed_to_disk_ = 0;  // bytes of the file whose writing to disk has been started
+  std::uint64_t synced_ = 0;          // bytes of the file a background sync was asked for
+  std::unique_ptr<BackgroundFileSync> background_sync_;  // big files only
   bool committed_ = false;
 };
 
