@@ -172,8 +172,9 @@ class ApiClient {
   // numbers must keep their text, or a JSON tree would hold it too dearly). `read` sees the body
   // of every attempt that did not fail in transport: NotJson fails at once with the endpoint's
   // non-JSON text, Unrecognised is retried and then fails with its message or the default error.
+  // `read` may take the body away (swap it for a string whose memory the transport reuses).
   void request_body(const EndpointSpec& spec, const NameValues& params,
-                    const std::function<BodyVerdict(const HttpResponse&)>& read);
+                    const std::function<BodyVerdict(HttpResponse&)>& read);
 
   // The shared paged-list reader: first page under the retry rule, then the follow-on
   // pages by the page-count or total strategies. A later page that fails is retried

@@ -30,7 +30,7 @@ struct ApiClient::Impl {
                 const AttemptLogging& logging);
   // The same rule with the body judged by the caller.
   void exchange_body(const EndpointSpec& spec, const HttpRequest& request, const AttemptLogging& logging,
-                     const std::function<BodyVerdict(const HttpResponse&)>& read);
+                     const std::function<BodyVerdict(HttpResponse&)>& read);
 };
 
 HttpRequest make_request(const EndpointSpec& spec, const std::string& address, const NameValues& headers,

@@ -41,7 +41,7 @@ Json ApiClient::Impl::exchange(const EndpointSpec& spec, const HttpRequest& requ
 
 void ApiClient::Impl::exchange_body(const EndpointSpec& spec, const HttpRequest& request,
                                     const AttemptLogging& logging,
-                                    const std::function<BodyVerdict(const HttpResponse&)>& read) {
+                                    const std::function<BodyVerdict(HttpResponse&)>& read) {
   for (int attempt = 1;; ++attempt) {
     const bool may_retry = attempt <= spec.retries;
     if (logging.before_attempt) logging.before_attempt();
@@ -105,7 +105,7 @@ AttemptLogging first_request_logging(const EndpointSpec& spec, const std::string
 }
 
 void ApiClient::request_body(const EndpointSpec& spec, const NameValues& params,
-                             const std::function<BodyVerdict(const HttpResponse&)>& read) {
+                             const std::function<BodyVerdict(HttpResponse&)>& read) {
   const std::string address = auth().api_domain + spec.path;
   const NameValues headers = build_headers(spec);
   impl_->exchange_body(spec, make_request(spec, address, headers, params, nullptr),

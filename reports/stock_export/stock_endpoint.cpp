@@ -492,9 +492,9 @@ void fetch_stock_page(api::ApiClient& client, const std::string& store_id, int p
 void fetch_checked_stock_page(api::ApiClient& client, const std::string& store_id, int page, int limit, int retries,
                               bool exclude_zero_stock, StockPage& into, std::string& body) {
   client.request_body(stock_endpoint_spec(retries), stock_page_params(store_id, page, limit, exclude_zero_stock),
-                      [&](const api::HttpResponse& response) {
+                      [&](api::HttpResponse& response) {
                         api::BodyVerdict verdict = check_stock_answer(response.body, page, limit, into);
-                        if (verdict.kind == api::BodyKind::Accepted) body.assign(response.body);
+                        if (verdict.kind == api::BodyKind::Accepted) body.swap(response.body);
                         return verdict;
                       });
 }
