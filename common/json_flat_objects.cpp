@@ -40,6 +40,12 @@ void JsonFlatObjectShape::add_key(std::string_view quoted_key, int slot) {
 
 std::size_t JsonFlatObjectShape::match(std::string_view text, std::size_t at,
                                        std::span<std::string_view> slots) const {
+  return slots.empty() ? match_values<false>(text, at, slots) : match_values<true>(text, at, slots);
+}
+
+template <bool kKeepValues>
+std::size_t JsonFlatObjectShape::match_values(std::string_view text, std::size_t at,
+                                              std::span<std::string_view> slots) const {
   constexpr std::size_t kNo = std::string_view::npos;
   if (!learned_) return kNo;
   const char* data = text.data();
@@ -58,36 +64,32 @@ std::size_t JsonFlatObjectShape::match(std::string_view text, std::size_t at,
     if (size - pos < piece.size + 1 || !piece_at(data + pos, piece)) return kNo;
     pos += piece.size;
     std::string_view value;
-    switch (data[pos]) {
-      case '"': {
-        const std::size_t end = json_events_detail::find_string_special(data, pos + 1, size);
-        if (end >= size || data[end] != '"') return kNo;  // an escape, a control character or no end
-        value = std::string_view(data + pos + 1, end - pos - 1);
-        pos = end + 1;
-        break;
-      }
-      case 'n':
-        if (size - pos < 4 || std::memcmp(data + pos, "null", 4) != 0) return kNo;
-        pos += 4;
-        break;
-      case 't':
-        if (size - pos < 4 || std::memcmp(data + pos, "true", 4) != 0) return kNo;
-        value = std::string_view(data + pos, 4);
-        pos += 4;
-        break;
-      case 'f':
-        if (size - pos < 5 || std::memcmp(data + pos, "false", 5) != 0) return kNo;
-        value = std::string_view(data + pos, 5);
-        pos += 5;
-        break;
-      default: {
-        const std::size_t end = json_events_detail::scan_number(data, pos, size);
-        if (end == kNo) return kNo;
-        value = std::string_view(data + pos, end - pos);
-        pos = end;
-      }
+    const char first = data[pos];
+    if (first == '"') {
+      const std::size_t end = json_events_detail::find_string_special(data, pos + 1, size);
+      if (end >= size || data[end] != '"') return kNo;  // an escape, a control character or no end
+      value = std::string_view(data + pos + 1, end - pos - 1);
+      pos = end + 1;
+    } else if (static_cast<unsigned char>(first - '0') <= 9 || first == '-') {
+      const std::size_t end = json_events_detail::scan_number(data, pos, size);
+      if (end == kNo) return kNo;
+      value = std::string_view(data + pos, end - pos);
+      pos = end;
+    } else if (first == 'n') {
+      if (size - pos < 4 || std::memcmp(data + pos, "null", 4) != 0) return kNo;
+      pos += 4;
+    } else if (first == 't') {
+      if (size - pos < 4 || std::memcmp(data + pos, "true", 4) != 0) return kNo;
+      value = std::string_view(data + pos, 4);
+      pos += 4;
+    } else {
+      if (size - pos < 5 || std::memcmp(data + pos, "false", 5) != 0) return kNo;
+      value = std::string_view(data + pos, 5);
+      pos += 5;
     }
-    if (const auto slot = static_cast<std::size_t>(piece.slot); slot < slots.size()) slots[slot] = value;
+    if constexpr (kKeepValues) {
+      if (const auto slot = static_cast<std::size_t>(piece.slot); slot < slots.size()) slots[slot] = value;
+    }
   }
   return pos < size && data[pos] == '}' ? pos + 1 : kNo;
 }

@@ -29,6 +29,9 @@ class JsonFlatObjectShape {
   std::size_t match(std::string_view text, std::size_t at, std::span<std::string_view> slots) const;
 
  private:
+  template <bool kKeepValues>
+  std::size_t match_values(std::string_view text, std::size_t at, std::span<std::string_view> slots) const;
+
   // Each key as `{"key":` (the first) or `,"key":`, and the slot of its value; text_ holds the
   // pieces end to end, and each piece its first, second and last eight bytes.
   struct Piece {
