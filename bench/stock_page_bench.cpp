@@ -1,7 +1,7 @@
-// Where one stock page's time goes on the export's request path: a page of 1,000 records as
-// the stand-in writes it, read by the strict JSON check alone (the floor of any full check),
-// by the page reader (check and records taken out in one pass), and written as CSV lines; the
-// UTF-8 check every read starts with, on its own.
+// Where one stock page's time goes: a page of 1,000 records as the stand-in writes it, read by
+// the strict JSON check alone (without the record shapes), by the page check the export's
+// request path runs (records counted), by the page reader the writing thread runs (records taken
+// out too), and written as CSV lines; the UTF-8 check every read starts with, on its own.
 //   build/bin/stock_page_bench [--runs N]
 #include <algorithm>
 #include <chrono>
@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
   const double copied = median_micros(runs, [&] { copy.assign(body); });
 
   std::printf("stock page: %zu bytes, %zu records%s\n", body.size(), page.records.size(), valid ? "" : " (NOT READ)");
-  std::printf("  copy of the body   %7.0f us\n", copied);
-  std::printf("  UTF-8 check only   %7.0f us\n", utf8);
-  std::printf("  strict check only  %7.0f us\n", check);
-  std::printf("  check, records counted %7.0f us\n", counted);
-  std::printf("  check + records    %7.0f us\n", read);
-  std::printf("  CSV lines written  %7.0f us\n", write);
+  std::printf("  copy of the body         %7.0f us\n", copied);
+  std::printf("  UTF-8 check only         %7.0f us\n", utf8);
+  std::printf("  strict check only        %7.0f us\n", check);
+  std::printf("  check, records counted   %7.0f us\n", counted);
+  std::printf("  check + records          %7.0f us\n", read);
+  std::printf("  CSV lines written        %7.0f us\n", write);
   return valid ? 0 : 1;
 }
