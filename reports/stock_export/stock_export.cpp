@@ -129,13 +129,13 @@ StockExportResult export_stock_csv(api::ApiClient& client, const std::vector<Sto
   long long lines_written = 0;  // counted on the writing thread; read once it has finished
   // Each answer is only checked before the next request goes out; its records are read and
   // written on a thread of their own meanwhile. A write error surfaces at a later hand-over.
-  StockPage records;  // the writing thread's
+  StockPage page_read;  // the writing thread's
   BackgroundPageWriter<CheckedAnswer> lines([&](CheckedAnswer& answer) {
-    if (read_stock_answer(answer.body, answer.page, options.page_size, records).kind != api::BodyKind::Accepted) {
+    if (read_stock_answer(answer.body, answer.page, options.page_size, page_read).kind != api::BodyKind::Accepted) {
       throw std::logic_error("a checked stock answer failed to read");
     }
-    for (std::size_t r = 0; r < records.records.size(); ++r) {
-      const StockFields record = records.records[r];
+    for (std::size_t r = 0; r < page_read.records.size(); ++r) {
+      const StockFields record = page_read.records[r];
       if (is_summary_record(record)) continue;
       writer.write_line(record);
       ++lines_written;
