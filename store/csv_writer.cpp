@@ -12,8 +12,8 @@
 #include <QStringEncoder>
 
 #include "common/short_copy.h"
-#include "store/background_file_sync.h"
 #include "common/utf8.h"
+#include "store/background_file_sync.h"
 #if TABRIX_HAS_SSE2
 #include <emmintrin.h>
 #endif
