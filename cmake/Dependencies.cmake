@@ -20,6 +20,6 @@ endif()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
-# The Excel writer (store/xlsx_writer.cpp); zlib reads workbooks back in tests.
+# The Excel writer (store/xlsx_writer.cpp); zlib for the zip members it rewrites and reads back.
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
 find_package(ZLIB REQUIRED)

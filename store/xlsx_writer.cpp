@@ -11,12 +11,16 @@
 
 #include <xlsxwriter.h>
 
+#include "store/xlsx_sheet_numbers.h"
+#include "store/zip_archive.h"
+
 namespace tabrix::store {
 
 namespace {
 
 constexpr int kMaxSignificantDigits = 15;  // what a double holds exactly
 constexpr double kMaxColumnWidth = 60;
+constexpr std::string_view kSheetMember = "xl/worksheets/sheet1.xml";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -108,12 +112,14 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   return temporary;
 }
 
-void write_sheet(const std::string& path, const std::vector<std::string>& headings,
-                 const std::vector<ReportRow>& rows, const XlsxOptions& options) {
+// Writes the workbook with libxlsxwriter; returns its number cells with the values meant.
+std::vector<SheetNumber> write_sheet(const std::string& path, const std::vector<std::string>& headings,
+                                     const std::vector<ReportRow>& rows, const XlsxOptions& options) {
   Workbook book(path);
   lxw_worksheet* sheet = workbook_add_worksheet(book.get(), checked_sheet_name(options.sheet_name).c_str());
   if (sheet == nullptr) throw XlsxWriteError("无法创建工作表");
   const auto& is_total = options.is_total ? options.is_total : default_total;
+  std::vector<SheetNumber> numbers;
 
   std::vector<bool> text_column(headings.size());
   std::vector<double> widths(headings.size());
@@ -143,6 +149,7 @@ void write_sheet(const std::string& path, const std::vector<std::string>& headin
         check(worksheet_write_string(sheet, row, column, std::string(text).c_str(), format), "无法写入单元格");
       } else {
         check(worksheet_write_number(sheet, row, column, cell.value, format), "无法写入单元格");
+        numbers.push_back({row, column, cell.value});
       }
     }
   }
@@ -153,6 +160,22 @@ void write_sheet(const std::string& path, const std::vector<std::string>& headin
   }
   worksheet_freeze_panes(sheet, 1, 0);
   check(book.close(), "无法写入文件 " + path);
+  return numbers;
+}
+
+// libxlsxwriter's 16 significant digits put a neighbour of many figures into the file
+// (8730.78 as 8730.780000000001); the sheet is copied with each number cell holding the
+// shortest digits of its value, the other members as they are.
+void write_exact_numbers(const std::filesystem::path& from, const std::filesystem::path& to,
+                         std::vector<SheetNumber> numbers) {
+  SheetNumberRewriter rewriter(std::move(numbers));
+  try {
+    copy_zip_editing_member(from, to, kSheetMember, [&](std::string_view piece, bool last, std::string& out) {
+      rewriter.feed(piece, last, out);
+    });
+  } catch (const ZipError& error) {
+    throw XlsxWriteError(std::string("无法写入工作簿：") + error.what());
+  }
 }
 
 }  // namespace
@@ -205,14 +228,18 @@ XlsxCell xlsx_cell(std::string_view text, bool text_column) {
 
 void write_xlsx_file(const std::filesystem::path& path, const std::vector<std::string>& headings,
                      const std::vector<ReportRow>& rows, const XlsxOptions& options) {
+  const std::filesystem::path written = temporary_beside(path);
   const std::filesystem::path temporary = temporary_beside(path);
   try {
-    write_sheet(temporary.string(), headings, rows, options);
+    write_exact_numbers(written, temporary, write_sheet(written.string(), headings, rows, options));
+    std::error_code ignored;
+    std::filesystem::remove(written, ignored);
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error) throw XlsxWriteError("无法写入文件 " + path.string() + "：" + error.message());
   } catch (...) {
     std::error_code ignored;
+    std::filesystem::remove(written, ignored);
     std::filesystem::remove(temporary, ignored);
     throw;
   }

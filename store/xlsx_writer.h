@@ -4,7 +4,9 @@
 // in bold. A cell whose text is a plain decimal becomes a number whose format shows exactly
 // the decimal places of the text ("2.5" → 2.5 shown as 0.0), and "12.5%" becomes the
 // percentage 0.125 shown as 0.0%; so the sheet shows what the CSV file holds, with figures
-// Excel can add up. Everything else stays text, and so do
+// Excel can add up. The file holds each figure in its shortest digits ("8730.78", never a
+// neighbour such as 8730.780000000001), so a cell equals the figure it shows. Everything else
+// stays text, and so do
 //   - codes that only look like numbers: columns whose heading names a code (编号, 编码, 条码,
 //     货号, 单号, 代码, 卡号, 电话, 手机, ID) or that the caller lists in text_headings;
 //   - texts a number cell would change: a leading zero ("007"), a plus sign, more than 15

@@ -3,6 +3,9 @@
 // every figure stored as a number.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <QByteArray>
 #include <QStringDecoder>
 

@@ -1,18 +1,15 @@
 #pragma once
 // Reads back what an .xlsx workbook shows, for tests: unzips the first sheet, its shared
-// strings and styles (zlib), and renders each cell the way the sheet displays it: texts as
-// they are, numbers through their number format ("0.00", "0.0%", ...).
-#include <zlib.h>
-
-#include <cstdint>
+// strings and styles (with the store's zip reader), and renders each cell the way the sheet
+// displays it: texts as they are, numbers through their number format ("0.00", "0.0%", ...).
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "store/zip_archive.h"
 
 namespace tabrix::testing {
 
@@ -30,48 +27,6 @@ struct Sheet {
 };
 
 namespace xlsx_detail {
-
-inline std::uint32_t u32(const std::string& data, std::size_t at) {
-  return static_cast<std::uint8_t>(data[at]) | static_cast<std::uint8_t>(data[at + 1]) << 8 |
-         static_cast<std::uint8_t>(data[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(data[at + 3])) << 24;
-}
-inline std::uint16_t u16(const std::string& data, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(data[at]) | static_cast<std::uint8_t>(data[at + 1]) << 8);
-}
-
-// The named member of a zip archive (stored or deflated).
-inline std::string unzip_member(const std::string& zip, const std::string& name) {
-  const std::size_t end = zip.rfind(std::string("PK\x05\x06", 4));
-  if (end == std::string::npos) throw std::runtime_error("not a zip file");
-  std::size_t entry = u32(zip, end + 16);
-  const std::uint16_t entries = u16(zip, end + 10);
-  for (std::uint16_t i = 0; i < entries; ++i) {
-    const std::uint16_t method = u16(zip, entry + 10);
-    const std::uint32_t packed = u32(zip, entry + 20);
-    const std::uint32_t size = u32(zip, entry + 24);
-    const std::uint16_t name_length = u16(zip, entry + 28);
-    const std::uint16_t extra = u16(zip, entry + 30);
-    const std::uint16_t comment = u16(zip, entry + 32);
-    const std::uint32_t local = u32(zip, entry + 42);
-    if (zip.compare(entry + 46, name_length, name) == 0) {
-      const std::size_t data = local + 30 + u16(zip, local + 26) + u16(zip, local + 28);
-      if (method == 0) return zip.substr(data, size);
-      std::string out(size, '\0');
-      z_stream stream{};
-      inflateInit2(&stream, -MAX_WBITS);
-      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.data() + data));
-      stream.avail_in = packed;
-      stream.next_out = reinterpret_cast<Bytef*>(out.data());
-      stream.avail_out = size;
-      const int result = inflate(&stream, Z_FINISH);
-      inflateEnd(&stream);
-      if (result != Z_STREAM_END) throw std::runtime_error("cannot inflate " + name);
-      return out;
-    }
-    entry += 46 + name_length + extra + comment;
-  }
-  throw std::runtime_error("no member " + name);
-}
 
 inline std::string unescape(std::string text) {
   const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
@@ -96,14 +51,12 @@ inline int column_index(const std::string& reference) {
 
 inline Sheet read_sheet(const std::string& path) {
   using namespace xlsx_detail;
-  std::ifstream in(path, std::ios::binary);
-  const std::string zip((std::istreambuf_iterator<char>(in)), {});
-  const std::string xml = unzip_member(zip, "xl/worksheets/sheet1.xml");
-  const std::string styles = unzip_member(zip, "xl/styles.xml");
+  const std::string xml = store::read_zip_member(path, "xl/worksheets/sheet1.xml");
+  const std::string styles = store::read_zip_member(path, "xl/styles.xml");
   std::string strings_xml;
   try {
-    strings_xml = unzip_member(zip, "xl/sharedStrings.xml");
-  } catch (const std::runtime_error&) {
+    strings_xml = store::read_zip_member(path, "xl/sharedStrings.xml");
+  } catch (const store::ZipError&) {
   }
 
   std::vector<std::string> strings;

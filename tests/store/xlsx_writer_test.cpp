@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "store/csv_writer.h"
+#include "store/xlsx_sheet_numbers.h"
+#include "store/zip_archive.h"
 #include "temp_dir.h"
 #include "xlsx_reader.h"
 
@@ -108,6 +113,124 @@ TEST(XlsxWriter, WrittenWholeOrNotAtAll) {
   const auto sheet = tabrix::testing::read_sheet(existing.string());
   ASSERT_EQ(sheet.rows.size(), 1u);
   EXPECT_EQ(sheet.rows[0][1].shown, "金额");
+}
+
+// Each number cell of the sheet XML holds the shortest digits of the figure shown, not
+// libxlsxwriter's 16-digit neighbour of it (8730.780000000001); codes stay texts.
+TEST(XlsxWriter, NumberCellsHoldTheShortestDigitsOfTheShownFigure) {
+  struct Case {
+    const char* shown;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"8730.78", "8730.78"},
+      {"0.69", "0.69"},
+      {"0.69%", "0.0069"},
+      {"672189.40", "672189.4"},
+      {"-0.01", "-0.01"},
+      {"1234567890.12", "1234567890.12"},
+      {"0", "0"},
+      {"100%", "1"},
+      {"61.725%", "0.61725"},
+      {"123456789012.345", "123456789012.345"},  // 15 significant digits
+      {"999999999999999", "999999999999999"},
+      {"0.0000001", "1e-07"},
+  };
+  TempDir dir;
+  const std::vector<std::string> headings = {"商品编号", "金额"};
+  std::vector<ReportRow> rows;
+  for (const auto& c : cases) rows.push_back({{"商品编号", "007"}, {"金额", c.shown}});
+  const auto path = dir / "figures.xlsx";
+  write_xlsx_file(path, headings, rows);
+
+  const std::string xml = read_zip_member(path, "xl/worksheets/sheet1.xml");
+  std::map<std::string, std::string> values;  // "B2" → "8730.78"
+  std::set<std::string> texts;
+  const std::regex cell_item("<c r=\"([A-Z]+\\d+)\"([^>]*)><v>([^<]*)</v></c>");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), cell_item); it != std::sregex_iterator(); ++it) {
+    values[(*it)[1]] = (*it)[3];
+    if ((*it)[2].str().find(" t=\"s\"") != std::string::npos) texts.insert((*it)[1]);
+  }
+  const auto sheet = tabrix::testing::read_sheet(path.string());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string row = std::to_string(i + 2);
+    EXPECT_EQ(values["B" + row], cases[i].stored) << cases[i].shown;
+    EXPECT_FALSE(texts.count("B" + row)) << cases[i].shown;
+    EXPECT_TRUE(texts.count("A" + row)) << "code of row " << row;
+    ASSERT_LT(i + 1, sheet.rows.size());
+    EXPECT_EQ(sheet.rows[i + 1][0].shown, "007");
+    EXPECT_EQ(sheet.rows[i + 1][1].shown, cases[i].shown);
+  }
+}
+
+// A sheet of many pieces (inflated, rewritten and deflated a piece at a time) arrives whole.
+TEST(XlsxWriter, BigSheetKeepsEveryFigure) {
+  TempDir dir;
+  std::vector<ReportRow> rows;
+  for (int i = 0; i < 20000; ++i) rows.push_back({{"名称", "商品" + std::to_string(i)}, {"金额", std::to_string(i) + ".78"}});
+  const auto path = dir / "big.xlsx";
+  write_xlsx_file(path, {"名称", "金额"}, rows);
+  const auto sheet = tabrix::testing::read_sheet(path.string());
+  ASSERT_EQ(sheet.rows.size(), rows.size() + 1);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    ASSERT_EQ(sheet.rows[r + 1][0].shown, rows[r].get("名称"));
+    ASSERT_EQ(sheet.rows[r + 1][1].shown, rows[r].get("金额"));
+  }
+  const std::string xml = read_zip_member(path, "xl/worksheets/sheet1.xml");
+  EXPECT_GT(xml.size(), 1u << 20);
+  std::size_t figures = 0;
+  for (std::size_t at = xml.find("<c r=\"B"); at != std::string::npos; at = xml.find("<c r=\"B", at + 1)) {
+    const std::size_t row = std::stoul(xml.substr(at + 7, 8));
+    const std::size_t value = xml.find("<v>", at) + 3;
+    if (row == 1) continue;
+    EXPECT_EQ(xml.substr(value, xml.find("</v>", value) - value), rows[row - 2].get("金额")) << row;
+    ++figures;
+  }
+  EXPECT_EQ(figures, rows.size());
+}
+
+// The sheet XML comes inflated in pieces of any size; a cell cut between two pieces is
+// rewritten all the same.
+TEST(SheetNumberRewriter, SameXmlHoweverThePiecesAreCut) {
+  const std::string xml =
+      R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" s="1"/></row>)"
+      R"(<row r="2"><c r="A2" s="2"><v>8730.780000000001</v></c><c r="B2"><v>0.6899999999999999</v></c></row>)"
+      R"(<row r="10"><c r="AB10" s="3"><v>1E-07</v></c></row></sheetData><cols><col min="1"/></cols>)";
+  const std::string expected =
+      R"(<sheetData><row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" s="1"/></row>)"
+      R"(<row r="2"><c r="A2" s="2"><v>8730.78</v></c><c r="B2"><v>0.69</v></c></row>)"
+      R"(<row r="10"><c r="AB10" s="3"><v>1e-07</v></c></row></sheetData><cols><col min="1"/></cols>)";
+  const std::vector<SheetNumber> numbers = {{1, 0, 8730.78}, {1, 1, 0.69}, {9, 27, 0.0000001}};
+  for (std::size_t piece = 1; piece <= xml.size(); ++piece) {
+    SheetNumberRewriter rewriter(numbers);
+    std::string out;
+    for (std::size_t at = 0; at < xml.size(); at += piece) rewriter.feed(std::string_view(xml).substr(at, piece), false, out);
+    rewriter.feed({}, true, out);
+    EXPECT_EQ(out, expected) << "pieces of " << piece;
+  }
+}
+
+TEST(SheetNumberRewriter, RefusesASheetThatDoesNotHoldTheNumbersWritten) {
+  struct Case {
+    const char* why;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"a number cell nobody wrote", R"(<c r="A1"><v>1</v></c><c r="C1"><v>2</v></c>)"},
+      {"a written number missing", R"(<c r="A1"><v>1</v></c>)"},
+      {"the XML ends inside a cell", R"(<c r="A1"><v>1</v></c><c r="B1"><v>2</v>)"},
+  };
+  for (const auto& c : cases) {
+    SheetNumberRewriter rewriter({{0, 0, 1}, {0, 1, 2}});
+    std::string out;
+    EXPECT_THROW(
+        {
+          rewriter.feed(c.xml, false, out);
+          rewriter.feed({}, true, out);
+        },
+        XlsxWriteError)
+        << c.why;
+  }
 }
 
 }  // namespace
