@@ -292,15 +292,7 @@ class ArchiveWriter {
       std::string header;
       put32(header, kCentralHeaderSignature);
       put16(header, m.made_by);
-      put16(header, m.needed);
-      put16(header, m.flags);
-      put16(header, m.method);
-      put16(header, m.time);
-      put16(header, m.date);
-      put32(header, m.crc);
-      put32(header, m.packed_size);
-      put32(header, m.size);
-      put16(header, static_cast<std::uint16_t>(m.name.size()));
+      put_shared_fields(header, m);
       put16(header, static_cast<std::uint16_t>(m.extra.size()));
       put16(header, static_cast<std::uint16_t>(m.comment.size()));
       put16(header, 0);  // disk
@@ -336,18 +328,23 @@ class ArchiveWriter {
     return static_cast<std::uint32_t>(at);
   }
 
-  void write_local_header(const Member& m) {
-    std::string header;
-    put32(header, kLocalHeaderSignature);
+  // From the version needed to the name's length: the same in a local and a central header.
+  static void put_shared_fields(std::string& header, const Member& m) {
     put16(header, m.needed);
     put16(header, m.flags);
     put16(header, m.method);
     put16(header, m.time);
     put16(header, m.date);
-    put32(header, m.crc);  // at 14: crc and sizes, patched after a deflated member
+    put32(header, m.crc);
     put32(header, m.packed_size);
     put32(header, m.size);
     put16(header, static_cast<std::uint16_t>(m.name.size()));
+  }
+
+  void write_local_header(const Member& m) {
+    std::string header;
+    put32(header, kLocalHeaderSignature);
+    put_shared_fields(header, m);  // the checksum and sizes at 14, patched after a deflated member
     put16(header, 0);  // no extra field
     write(header + m.name);
   }
