@@ -45,6 +45,37 @@ struct HeaderGroups {
 // logged and retried, then fails with its msg / message / the endpoint's default error.
 using AnswerCheck = std::function<bool(const Json&)>;
 
+// Where an endpoint's answers keep their records list.
+enum class RecordsAt {
+  // The top-level "records" only; an answer without that key is an empty page, a null one is
+  // no list.
+  TopLevel,
+  // The top-level "records" when the answer has that key (null: no records), else the one
+  // inside "data"; no records at all next to `code` 0 is an empty list.
+  TopLevelElseData,
+  // The top-level "records" unless that key is missing or null; then "data" is the envelope,
+  // its records and its counts. Only a list is an answer; an empty day sends an empty list.
+  TopLevelElseDataWhenNull,
+};
+
+// Which pages the reader asks for after the first.
+enum class PagingRule {
+  // Pages 2..N when the answer announces N > 1 pages (pages, totalPages); otherwise on from
+  // page 2 while a total (total, totalCount, totalRecords) beyond the records that arrived, or a
+  // full page, says there is more, until a short or empty page. Counts are read at the top,
+  // then inside "data", and compared with every record of the pages, kept or not.
+  PageCountElseTotal,
+  // The same, with the total compared with the kept records (a service whose total leaves its
+  // summary lines out).
+  PageCountElseTotalOfKept,
+  // Page after page until one keeps no records or the envelope's page count is reached (1 when
+  // missing or zero); a page count of 1 gives way to a total that announces more records than
+  // were kept, rounded up to whole pages of the limit.
+  UntilPageCount,
+  // The same, and the list also ends once the kept records reach the envelope's total.
+  UntilPageCountOrTotal,
+};
+
 // What one report endpoint passes to the shared reader: its address, texts and tags.
 struct EndpointSpec {
   std::string path;             // relative to api_domain, e.g. "/order/posSalesdetail/salesCountPage"
@@ -68,14 +99,16 @@ struct EndpointSpec {
   std::string anomaly_tag;
   std::string non_object_tag;
   std::string paging_tag = "[分页查询]";
-  // Optional record filter of paged lists (e.g. dropping the service's summary line); the page
-  // rules then compare the total with kept records and the limit with raw records.
+  // Where the endpoint's answers keep their list, and which pages it asks for after the first.
+  RecordsAt records_at = RecordsAt::TopLevelElseData;
+  PagingRule paging = PagingRule::PageCountElseTotal;
+  // Counts of 0 are passed over like missing ones (the first non-zero of the count's keys).
+  bool zero_count_is_absent = false;
+  // Optional record filter of paged lists (e.g. dropping the service's summary line): the
+  // records it drops are not returned, and the paging rule says whether they count.
   std::function<bool(const Json&)> keep_record;
-  // Whether a list answer without any records (and without an error: code absent or 0,
-  // success not false) is an empty list. Otherwise only code 0 makes it one.
-  bool records_optional = false;
-  // Which answers of a paged list are list answers, checked on every page (empty: an object
-  // whose records, at the top or inside data, are a list, or an empty list as above).
+  // Which answers of a paged list are list answers, checked on every page (empty: what the
+  // endpoint's records_at reads as a list or as an empty one; an answer carrying an error never).
   AnswerCheck list_answer;
 };
 
@@ -86,32 +119,36 @@ struct BodyVerdict {
   std::string message;  // Unrecognised: the answer's msg / message, empty when it has none
 };
 
-// Whether an answer is one page of a list the shared reader understands: it holds a records
-// list (top level, else inside data), or no records at all where the endpoint allows that.
+// One answer's list as its endpoint reads it (records_at): the records and the object that
+// holds them with their counts, the answer itself or its "data". No records: no list.
+struct ListReading {
+  const Json* records = nullptr;
+  const Json* envelope = nullptr;
+};
+ListReading read_list(RecordsAt at, const Json& answer);
+
+// Whether an answer is one page of a list the endpoint understands: no error, and a records
+// list where records_at reads one, or an answer that records_at reads as an empty list.
 bool is_list_answer(const EndpointSpec& spec, const Json& answer);
 
 // Whether an answer reports a failure: `code` present and not 0 (a number or a text), or
 // `success` false. Such an answer is a failed attempt, never an empty list.
 bool answer_carries_error(const Json& answer);
 
-// A count of a page map at the answer's top level (`total`, `pages`, ...): a number or a
-// numeric text; `fallback` when absent or unreadable.
-long long page_map_count(const Json& answer, const char* key, long long fallback);
+// A count of a page map (`total`, `pages`, ...) in an object: a number or a numeric text;
+// `fallback` when absent or unreadable.
+long long page_map_count(const Json& object, const char* key, long long fallback);
 
-// An answer that is the page object itself (records at the top level): it carries no error and
-// its `records` is a list or absent (a window without records).
-bool is_top_level_page_answer(const Json& answer);
-
-// The page map of such an answer: `total` (0), `size` (the limit, else 0), `pages` (1) and
-// `current` (the page asked for) when absent, the records that `keep` accepts (all without
-// it), and `summary` (an empty object when absent or no object).
+// The page map of an answer the endpoint accepted, read from the envelope of its list:
+// `total` (0), `size` (the limit, else 0), `pages` (1) and `current` (the page asked for) when
+// absent, the records the endpoint keeps, and `summary` (an empty object when absent or no
+// object). An answer without a list gives an empty page.
 struct PageMap {
   long long total = 0, size = 0, pages = 1, current = 1;
   std::vector<Json> records;
   Json summary = Json::object();
 };
-PageMap read_page_map(const Json& answer, int page, std::optional<int> limit,
-                      const std::function<bool(const Json&)>& keep = {});
+PageMap read_page_map(const EndpointSpec& spec, const Json& answer, int page, std::optional<int> limit);
 
 // How a paged endpoint asks for page n (1-based): the full parameter list of that page.
 using PageParams = std::function<NameValues(int page)>;
@@ -176,9 +213,9 @@ class ApiClient {
   void request_body(const EndpointSpec& spec, const NameValues& params,
                     const std::function<BodyVerdict(HttpResponse&)>& read);
 
-  // The shared paged-list reader: first page under the retry rule, then the follow-on
-  // pages by the page-count or total strategies. A later page that fails is retried
-  // under the same rule and, when it still fails, fails the whole call.
+  // The shared paged-list reader: the first page under the retry rule, then the pages the
+  // endpoint's paging rule asks for. A later page that fails is retried under the same rule
+  // and, when it still fails, fails the whole call.
   PagedResult fetch_paged(const EndpointSpec& spec, const PageParams& page_params, int limit,
                           const Json* body_template = nullptr);
 

@@ -17,6 +17,22 @@ std::optional<PagingStyle> paging_style(const std::string& name) {
   return std::nullopt;
 }
 
+std::optional<AnswerShape> answer_shape(const std::string& name) {
+  static const std::pair<const char*, AnswerShape> kNames[] = {
+      {"as_served", AnswerShape::AsServed},
+      {"top_level", AnswerShape::TopLevel},
+      {"in_data", AnswerShape::InData},
+      {"null_records_beside_data", AnswerShape::NullRecordsBesideData},
+      {"total_counts_summary", AnswerShape::TotalCountsSummary},
+      {"zero_pages", AnswerShape::ZeroPages},
+      {"counts_as_text", AnswerShape::CountsAsText},
+  };
+  for (const auto& [text, shape] : kNames) {
+    if (name == text) return shape;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedRequest& request) {
@@ -41,6 +57,14 @@ Answer handle_admin(StandinServer& server, StandinServer::Impl&, const RecordedR
     if (!style || !body.contains("path") || !body["path"].is_string())
       return bad("paging needs \"path\" and \"style\" (pages_and_total, total_only, neither)");
     server.set_paging_style(body["path"].get<std::string>(), *style);
+    return ok();
+  }
+  if (what == "shape" && request.method == "POST") {
+    auto shape = answer_shape(body.value("shape", std::string()));
+    if (!shape || !body.contains("path") || !body["path"].is_string())
+      return bad("shape needs \"path\" and \"shape\" (as_served, top_level, in_data, null_records_beside_data, "
+                 "total_counts_summary, zero_pages, counts_as_text)");
+    server.set_answer_shape(body["path"].get<std::string>(), *shape);
     return ok();
   }
   if (what == "big-days" && request.method == "POST") {

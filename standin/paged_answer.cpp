@@ -105,4 +105,66 @@ Json data_wrapped_answer(const PageSlice& slice, PagingStyle style) {
   return answer;
 }
 
+namespace {
+
+bool is_summary_line(const Json& record) {
+  if (!record.is_object()) return false;
+  for (const char* key : {"cateName", "itemName", "storeName", "posid", "salesNo", "createdTime", "vendorName"}) {
+    const auto it = record.find(key);
+    if (it == record.end() || !it->is_string()) continue;
+    const std::string& text = it->get_ref<const std::string&>();
+    if (text == "合计" || text == "小计" || text == "合计:") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string reshaped_answer(const std::string& answer, AnswerShape shape) {
+  if (shape == AnswerShape::AsServed) return answer;
+  Json body = Json::parse(answer, nullptr, false);
+  if (!body.is_object()) return answer;
+  // The page object: the answer itself, or its "data".
+  const bool in_data = !body.contains("records") && body.contains("data") && body["data"].is_object();
+  Json page = in_data ? body["data"] : body;
+  for (const char* key : {"code", "msg", "success"}) page.erase(key);
+  if (!page.contains("records")) return answer;  // an error or an empty answer keeps its form
+  const auto counts = {"total", "size", "current", "pages"};
+  switch (shape) {
+    case AnswerShape::TotalCountsSummary:
+      if (page.contains("total") && page["total"].is_number_integer() && page["records"].is_array()) {
+        const auto& records = page["records"];
+        page["total"] = page["total"].get<long long>() + std::count_if(records.begin(), records.end(), is_summary_line);
+      }
+      break;
+    case AnswerShape::ZeroPages:
+      if (page.contains("pages")) page["pages"] = 0;
+      break;
+    case AnswerShape::CountsAsText:
+      for (const char* key : counts) {
+        if (page.contains(key) && page[key].is_number()) page[key] = page[key].dump();
+      }
+      break;
+    default:
+      break;
+  }
+  Json out = Json::object();
+  out["code"] = 0;
+  out["msg"] = "success";
+  out["success"] = true;
+  const bool wrap = shape == AnswerShape::InData || shape == AnswerShape::NullRecordsBesideData ||
+                    (in_data && shape != AnswerShape::TopLevel);
+  if (!wrap) {
+    for (auto& [key, value] : page.items()) out[key] = value;
+    return out.dump();
+  }
+  if (shape == AnswerShape::NullRecordsBesideData) {
+    out["records"] = nullptr;
+    out["pages"] = 1;
+    out["total"] = 0;
+  }
+  out["data"] = std::move(page);
+  return out.dump();
+}
+
 }  // namespace tabrix::standin

@@ -11,6 +11,21 @@ namespace tabrix::standin {
 // Which counts a paged answer carries; the client must cope with each.
 enum class PagingStyle { PagesAndTotal, TotalOnly, Neither };
 
+// How the service wraps and counts a page of a list. Each endpoint answers in its own envelope
+// (AsServed); the others are the shapes the service is known to use as well.
+enum class AnswerShape {
+  AsServed,
+  TopLevel,               // records and counts at the top level
+  InData,                 // {"code":0,"msg":…,"success":true,"data":{records and counts}}
+  NullRecordsBesideData,  // {"code":0,"records":null,"pages":1,"total":0,"data":{records and counts}}
+  TotalCountsSummary,     // the total also counts the page's summary lines ("合计", "小计", …)
+  ZeroPages,              // "pages": 0
+  CountsAsText,           // "total":"12", "pages":"1", …
+};
+
+// The answer text in that shape (a text that is no JSON object stays as it is).
+std::string reshaped_answer(const std::string& answer, AnswerShape shape);
+
 struct PageSlice {
   std::vector<Json> records;
   long long total = 0;  // records of all pages

@@ -51,12 +51,14 @@ struct StandinServer::Impl {
   std::map<std::pair<std::string, std::string>, Route> routes;  // (method, path)
   std::map<std::string, PagingStyle> paging;
   std::map<std::string, PagingStyle> default_paging;
+  std::map<std::string, AnswerShape> shapes;
   std::map<std::string, int> page_sizes;
   std::set<std::string> bad_amount_days;
   std::condition_variable stop_signal;
   bool stopping = false;
 
   PagingStyle paging_of(const std::string& path);
+  AnswerShape shape_of(const std::string& path);
   int page_size_of(const std::string& path, int limit);
   Answer dispatch(const RecordedRequest& request);
   // Waits up to `delay`; returns early when the server stops.

@@ -184,6 +184,12 @@ PagingStyle StandinServer::Impl::paging_of(const std::string& path) {
   return PagingStyle::PagesAndTotal;
 }
 
+AnswerShape StandinServer::Impl::shape_of(const std::string& path) {
+  std::lock_guard lock(mutex);
+  const auto found = shapes.find(path);
+  return found == shapes.end() ? AnswerShape::AsServed : found->second;
+}
+
 int StandinServer::Impl::page_size_of(const std::string& path, int limit) {
   std::lock_guard lock(mutex);
   const auto found = page_sizes.find(path);
@@ -353,7 +359,7 @@ void StandinServer::add_report_text_endpoint(const std::string& path, const std:
                          impl.ledger,
                          stores};
     if (report.page < 1 || report.limit < 1) return Answer::json(service_error(400, "分页参数不正确"));
-    return Answer{200, handler(report), "application/json;charset=UTF-8"};
+    return Answer{200, reshaped_answer(handler(report), impl.shape_of(path)), "application/json;charset=UTF-8"};
   };
   std::lock_guard lock(impl.mutex);
   impl.routes[{"GET", path}] = std::move(route);
@@ -366,6 +372,11 @@ void StandinServer::clear_faults() { impl_->faults.clear(); }
 void StandinServer::set_paging_style(const std::string& path, PagingStyle style) {
   std::lock_guard lock(impl_->mutex);
   impl_->paging[path] = style;
+}
+
+void StandinServer::set_answer_shape(const std::string& path, AnswerShape shape) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->shapes[path] = shape;
 }
 
 void StandinServer::set_page_size(const std::string& path, int records) {
@@ -393,6 +404,7 @@ void StandinServer::reset() {
   impl_->ledger.clear_voided_sales();
   std::lock_guard lock(impl_->mutex);
   impl_->paging.clear();
+  impl_->shapes.clear();
   impl_->page_sizes.clear();
   impl_->bad_amount_days.clear();
 }

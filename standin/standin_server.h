@@ -100,6 +100,8 @@ class StandinServer {
   void add_fault(const std::string& path, Fault fault);
   void clear_faults();
   void set_paging_style(const std::string& path, PagingStyle style);
+  // The envelope and counts the endpoint's list answers take from now on; reset() lifts it.
+  void set_answer_shape(const std::string& path, AnswerShape shape);
   // Pages of at most `records` records whatever limit the client asks for, as a service with
   // a smaller page size answers (the page counts say so); reset() lifts it.
   void set_page_size(const std::string& path, int records);

@@ -232,7 +232,7 @@ void DailyDownloadCycle::_download_and_store_day(const CalendarDate& day, const 
                                                  const std::string& store_name) {
   std::lock_guard session_lock(session_.store_session_mutex());
   const std::string date = format_iso_date(day);
-  const std::vector<Json> records = download_.fetch_day(local_day_range(day));
+  const std::vector<Json> records = download_.fetch_day(local_day_range(day), store_id);
   if (records.empty() && download_.skip_empty_days) return;
   // Rows first, marker after, each its own transaction: a marker always has its rows.
   download_.store_day(store_id, store_name, date, records);
@@ -249,18 +249,25 @@ void DailyDownloadCycle::_download_and_store_day_for_store(const CalendarDate& d
     _download_and_store_day(day, store_id, store_name);
     return;
   }
+  const bool only_with_sys_code = download_.store_switch == StoreSwitch::OnlyWithSysCode;
+  if (only_with_sys_code && (!before.is_head_store() || store_sys_code.empty())) {
+    // The request names the store by its id under the current context.
+    _download_and_store_day(day, store_id, store_name);
+    return;
+  }
+  const bool restore = !only_with_sys_code || !before.store_sys_code.empty();
   try {
     session_.switch_store(store_id, store_sys_code, store_name);
     _download_and_store_day(day, store_id, store_name);
   } catch (...) {
     try {
-      session_.switch_store(before.store_id, before.store_sys_code, before.store_name);
+      if (restore) session_.switch_store(before.store_id, before.store_sys_code, before.store_name);
     } catch (...) {
       // The store-day's own failure is the one to report.
     }
     throw;
   }
-  session_.switch_store(before.store_id, before.store_sys_code, before.store_name);
+  if (restore) session_.switch_store(before.store_id, before.store_sys_code, before.store_name);
 }
 
 }  // namespace tabrix::store

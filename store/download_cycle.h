@@ -7,7 +7,8 @@
 // - "Today" is taken once per cycle (injectable). Days after today are never
 //   fetched or marked: they would come back empty and stay marked once they pass.
 // - Store-list mode switches the shared context to each store and always back (a store the
-//   context already points at needs no switch, e.g. a branch account's own store); the
+//   context already points at needs no switch, e.g. a branch account's own store), or, for
+//   reports that name the store in their request, only as their StoreSwitch says; the
 //   whole store-day holds the session's store lock, so store-switched downloads of
 //   different threads never interleave. The database lock is taken per operation,
 //   never across a request.
@@ -81,11 +82,23 @@ class DaysFailed : public api::ApiError {
   std::vector<std::string> dates_;
 };
 
+// How a store-list download points the shared context at each store.
+enum class StoreSwitch {
+  // To every store, and always back afterwards (also after a failure).
+  Always,
+  // Only a head-store account, and only to a store with a system code; other stores are asked
+  // for by their id under the current context. The previous store is restored (also after a
+  // failure) when its system code is not empty.
+  OnlyWithSysCode,
+};
+
 // What a report plugs into the cycle.
 struct DayDownload {
   MarkerOperations markers;
-  // The day's records for the context's current store.
-  std::function<std::vector<Json>(const DayRange& range)> fetch_day;
+  // The day's records of the store (its id): the context points at that store unless the
+  // report's StoreSwitch left it elsewhere, so a report that may not switch names the store.
+  std::function<std::vector<Json>(const DayRange& range, const std::string& store_id)> fetch_day;
+  StoreSwitch store_switch = StoreSwitch::Always;
   std::function<void(const std::string& store_id, const std::string& store_name, const std::string& date,
                      const std::vector<Json>& records)>
       store_day;

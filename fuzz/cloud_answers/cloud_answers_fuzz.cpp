@@ -97,10 +97,10 @@ void read_endpoint(uint8_t which, api::ApiClient& client, std::string_view rest)
       read_records(r::payments::fetch_payment_flow_page(client, kDayStart, kDayEnd, "1001", {}, 1, 3, 1).records);
       break;
     case 8:
-      read_records(r::vendor_purchase::fetch_vendor_purchase_day(client, kDayStart, kDayEnd, 3, 1));
+      read_records(r::vendor_purchase::fetch_vendor_purchase_day(client, "", kDayStart, kDayEnd, 3, 1));
       break;
     case 9:
-      read_records(r::item_flow::fetch_item_flow_day(client, kDayStart, kDayEnd, "CInReturn", 3, 1));
+      read_records(r::item_flow::fetch_item_flow_day(client, "", kDayStart, kDayEnd, "CInReturn", 3, 1));
       break;
     case 10: {
       // Page after page while the answers' page count says so, as the export reads a store.

@@ -22,7 +22,7 @@ store::DayDownload category_day_download(api::ApiClient& client, CategorySalesTa
     tables.mark_day_downloaded(store_id, store_name, date);
     tables.delete_monthly_summary(store_id, date.substr(0, 7));
   };
-  download.fetch_day = [&client](const store::DayRange& range) {
+  download.fetch_day = [&client](const store::DayRange& range, const std::string&) {
     return fetch_sales_daily(client, range.start_ms, range.end_ms);
   };
   download.store_day = [&tables](const std::string& store_id, const std::string& store_name, const std::string& date,

@@ -22,9 +22,10 @@ class ItemFlowDataService::OrderTypeDownload : public CachedReportService {
       : CachedReportService(client), markers_(tables.markers(order_type)) {
     store::DayDownload download;
     download.markers = store::MarkerOperations::of(markers_);
-    download.fetch_day = [this, order_type](const store::DayRange& range) {
-      return fetch_item_flow_day(api_client(), range.start_ms, range.end_ms, order_type);
+    download.fetch_day = [this, order_type](const store::DayRange& range, const std::string& store_id) {
+      return fetch_item_flow_day(api_client(), store_id, range.start_ms, range.end_ms, order_type);
     };
+    download.store_switch = store::StoreSwitch::OnlyWithSysCode;
     download.store_day = [&tables, order_type](const std::string& store_id, const std::string& store_name,
                                                const std::string& date, const std::vector<Json>& records) {
       tables.upsert_item_flow_records(store_id, store_name, date, order_type, records);

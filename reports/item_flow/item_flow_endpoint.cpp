@@ -37,10 +37,10 @@ Json fetch_item_flow_count_page(api::ApiClient& client, ItemFlowQuery query, int
                                                 query.page, query.limit);
 }
 
-std::vector<Json> fetch_item_flow_day(api::ApiClient& client, long long start_ms, long long end_ms,
-                                      const std::string& order_type, int limit, int retries) {
+std::vector<Json> fetch_item_flow_day(api::ApiClient& client, const std::string& store_id, long long start_ms,
+                                      long long end_ms, const std::string& order_type, int limit, int retries) {
   ItemFlowQuery query;
-  query.store_id = client.auth().store_id;
+  query.store_id = store_id.empty() ? client.auth().store_id : store_id;
   query.start_ms = start_ms;
   query.end_ms = end_ms;
   query.order_type = order_type;

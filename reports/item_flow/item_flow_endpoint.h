@@ -31,8 +31,10 @@ bool keep_item_flow_record(const Json& record);
 // One page as a page map (total, size, pages, current, records, summary).
 Json fetch_item_flow_count_page(api::ApiClient& client, ItemFlowQuery query, int retries = 2);
 
-// Every item record of the window and order type for the context's current store, all pages.
-std::vector<Json> fetch_item_flow_day(api::ApiClient& client, long long start_ms, long long end_ms,
-                                      const std::string& order_type, int limit = 200, int retries = 2);
+// Every item record of the window and order type for the store (its id; empty: the context's
+// store), all pages, under the current store context.
+std::vector<Json> fetch_item_flow_day(api::ApiClient& client, const std::string& store_id, long long start_ms,
+                                      long long end_ms, const std::string& order_type, int limit = 200,
+                                      int retries = 2);
 
 }  // namespace tabrix::reports::item_flow

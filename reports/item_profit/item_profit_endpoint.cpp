@@ -33,8 +33,10 @@ api::EndpointSpec item_profit_endpoint_spec(int retries) {
   spec.logged_params = {"starttime", "endTime", "storeIds"};
   spec.logged_headers = std::vector<std::string>{};
   spec.paging_tag = "[分页查询-毛利明细]";
-  // The total line is not counted by the service's total: counted, it would end paging early.
+  // The service's total line closes the last page only, so every record of a page counts
+  // against its total, whether or not that total counts the line.
   spec.keep_record = [](const Json& record) { return !is_service_total(record); };
+  spec.zero_count_is_absent = true;
   return spec;
 }
 

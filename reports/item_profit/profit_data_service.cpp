@@ -28,7 +28,7 @@ ProfitDataService::ProfitDataService(api::ApiClient& api_client, store::Database
 store::DayDownload ProfitDataService::day_download() {
   store::DayDownload download;
   download.markers = store::MarkerOperations::of(tables_.markers());
-  download.fetch_day = [this](const store::DayRange& range) {
+  download.fetch_day = [this](const store::DayRange& range, const std::string&) {
     return storable_profit_records(fetch_profit_details(api_client(), store::local_date_time_text(range.start_ms),
                                                         store::local_date_time_text(range.end_ms)));
   };

@@ -53,7 +53,7 @@ store::DayDownload ItemSalesDataService::day_download() {
                                   const std::vector<std::string>& store_ids) {
     tables_.clear_item_downloaded_dates(store_id, start, end, store_ids);
   };
-  download.fetch_day = [this](const store::DayRange& range) {
+  download.fetch_day = [this](const store::DayRange& range, const std::string&) {
     return fetch_item_sales_daily(api_client(), range.start_ms, range.end_ms);
   };
   download.store_day = [this](const std::string& store_id, const std::string& store_name, const std::string& date,

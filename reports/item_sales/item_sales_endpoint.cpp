@@ -40,8 +40,10 @@ api::EndpointSpec item_sales_endpoint_spec(int retries) {
   spec.non_object_tag = "[商品销售数据返回非JSON]";
   spec.paging_tag = "[分页查询-商品销售]";
   // The service closes every page with a subtotal line that its total does not count:
-  // counted against the total, those lines would end the paging pages too early.
+  // counted against the total, those lines would end the paging a page too early.
   spec.keep_record = [](const Json& record) { return !is_item_subtotal_record(record); };
+  spec.paging = api::PagingRule::PageCountElseTotalOfKept;
+  spec.zero_count_is_absent = true;
   return spec;
 }
 

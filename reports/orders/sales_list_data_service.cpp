@@ -36,7 +36,7 @@ SalesListDataService::SalesListDataService(api::ApiClient& api_client, store::Da
 store::DayDownload SalesListDataService::day_download() {
   store::DayDownload download;
   download.markers = store::MarkerOperations::of(tables_.markers());
-  download.fetch_day = [this](const store::DayRange& range) {
+  download.fetch_day = [this](const store::DayRange& range, const std::string&) {
     return fetch_sales_list_daily(api_client(), range.start_ms, range.end_ms, api_client().auth().store_id);
   };
   download.store_day = [this](const std::string& store_id, const std::string& store_name, const std::string& date,

@@ -57,8 +57,8 @@ api::EndpointSpec sales_list_endpoint_spec(int retries) {
   spec.non_object_tag = "[销售单列表返回非JSON]";
   spec.paging_tag = "[分页查询-销售单列表]";
   spec.keep_record = [](const Json& record) { return !is_sales_list_summary(record); };
-  // An answer carrying an error is a failed attempt, also without records.
-  spec.list_answer = api::is_top_level_page_answer;
+  spec.records_at = api::RecordsAt::TopLevel;
+  spec.paging = api::PagingRule::UntilPageCountOrTotal;
   return spec;
 }
 
@@ -102,10 +102,10 @@ api::PageMap fetch_sales_list_page(api::ApiClient& client, long long day_start_m
                                    const std::string& store_id, const SalesListCloudFilters& filters, int page,
                                    std::optional<int> limit, int retries) {
   const api::EndpointSpec spec = sales_list_endpoint_spec(retries);
-  const Json answer = client.request_json(
-      spec, sales_list_page_params(day_start_ms, day_end_ms, store_id, filters, page, limit), nullptr,
-      spec.list_answer);
-  return api::read_page_map(answer, page, limit, spec.keep_record);
+  const Json answer =
+      client.request_json(spec, sales_list_page_params(day_start_ms, day_end_ms, store_id, filters, page, limit), nullptr,
+                          [&spec](const Json& body) { return api::is_list_answer(spec, body); });
+  return api::read_page_map(spec, answer, page, limit);
 }
 
 std::vector<Json> fetch_sales_list_daily(api::ApiClient& client, long long day_start_ms, long long day_end_ms,
@@ -139,12 +139,9 @@ api::EndpointSpec sales_detail_endpoint_spec(int retries) {
   spec.anomaly_tag = "[销售单明细返回异常]";
   spec.non_object_tag = "[销售单明细返回非JSON]";
   spec.paging_tag = "[分页查询-销售单明细]";
+  // The service's total leaves out the summary line that closes each page.
   spec.keep_record = is_sales_detail_line;
-  // Records at the top or inside data; without records only code 0 is an empty day, and an
-  // answer carrying an error is a failed attempt even with a records list.
-  spec.list_answer = [](const Json& answer) {
-    return !api::answer_carries_error(answer) && api::is_list_answer(api::EndpointSpec{}, answer);
-  };
+  spec.paging = api::PagingRule::PageCountElseTotalOfKept;
   return spec;
 }
 

@@ -45,7 +45,8 @@ api::EndpointSpec payment_flow_endpoint_spec(int retries) {
   // The service closes each page with a "合计:" line, and lists lines without a time that
   // belong to no sale.
   spec.keep_record = [](const Json& record) { return !is_dropped_payment_record(record); };
-  spec.list_answer = api::is_top_level_page_answer;
+  spec.records_at = api::RecordsAt::TopLevel;
+  spec.paging = api::PagingRule::UntilPageCountOrTotal;
   return spec;
 }
 
@@ -88,10 +89,10 @@ PaymentFlowPage fetch_payment_flow_page(api::ApiClient& client, long long day_st
                                         const std::string& store_id, const PaymentFlowFilters& filters, int page,
                                         std::optional<int> limit, int retries) {
   const api::EndpointSpec spec = payment_flow_endpoint_spec(retries);
-  const Json answer = client.request_json(
-      spec, payment_flow_page_params(day_start_ms, day_end_ms, store_id, filters, page, limit), nullptr,
-      spec.list_answer);
-  return api::read_page_map(answer, page, limit, [](const Json& record) { return !is_dropped_payment_record(record); });
+  const Json answer =
+      client.request_json(spec, payment_flow_page_params(day_start_ms, day_end_ms, store_id, filters, page, limit),
+                          nullptr, [&spec](const Json& body) { return api::is_list_answer(spec, body); });
+  return api::read_page_map(spec, answer, page, limit);
 }
 
 std::vector<Json> fetch_payment_flow_daily(api::ApiClient& client, long long day_start_ms, long long day_end_ms,

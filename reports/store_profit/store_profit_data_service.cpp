@@ -18,7 +18,7 @@ StoreProfitDataService::StoreProfitDataService(api::ApiClient& api_client, store
 store::DayDownload StoreProfitDataService::day_download() {
   store::DayDownload download;
   download.markers = store::MarkerOperations::of(tables_.markers());
-  download.fetch_day = [this](const store::DayRange& range) {
+  download.fetch_day = [this](const store::DayRange& range, const std::string&) {
     const std::string date = store::format_iso_date(store::local_date_of(range.start_ms));
     const api::AuthContext context = api_client().auth();
     try {

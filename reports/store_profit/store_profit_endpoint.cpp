@@ -39,8 +39,10 @@ api::EndpointSpec store_profit_endpoint_spec(int retries) {
   spec.headers.sanitize_area_code = true;
   spec.retries = retries;
   spec.keep_record = [](const Json& record) { return !is_service_total(record); };
-  // A page without records is an empty page, unless the answer says it failed.
-  spec.records_optional = true;
+  // Records at the top, an answer without them is an empty page; pages until an empty one or
+  // the announced page count (or the total's pages when the count says one).
+  spec.records_at = api::RecordsAt::TopLevel;
+  spec.paging = api::PagingRule::UntilPageCount;
   return spec;
 }
 
@@ -65,11 +67,8 @@ Json fetch_store_profit(api::ApiClient& client, const StoreProfitQuery& query, i
   const Json answer = client.request_json(spec, store_profit_page_params(query, resolved_store_ids(client, query), page, limit),
                                           nullptr, [&spec](const Json& body) { return api::is_list_answer(spec, body); });
   Json records = Json::array();
-  if (const auto found = answer.find("records"); found != answer.end() && found->is_array()) {
-    for (const auto& record : *found) {
-      if (!is_service_total(record)) records.push_back(record);
-    }
-  }
+  for (auto& record : api::read_page_map(spec, answer, page, limit).records) records.push_back(std::move(record));
+  // The counts travel as the service wrote them.
   Json page_map = Json::object();
   page_map["total"] = value_or(answer, "total", 0);
   page_map["size"] = value_or(answer, "size", limit);

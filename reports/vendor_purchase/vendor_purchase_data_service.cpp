@@ -33,9 +33,10 @@ VendorPurchaseDataService::VendorPurchaseDataService(api::ApiClient& api_client,
 store::DayDownload VendorPurchaseDataService::day_download() {
   store::DayDownload download;
   download.markers = store::MarkerOperations::of(tables_.markers());
-  download.fetch_day = [this](const store::DayRange& range) {
-    return fetch_vendor_purchase_day(api_client(), range.start_ms, range.end_ms);
+  download.fetch_day = [this](const store::DayRange& range, const std::string& store_id) {
+    return fetch_vendor_purchase_day(api_client(), store_id, range.start_ms, range.end_ms);
   };
+  download.store_switch = store::StoreSwitch::OnlyWithSysCode;
   download.store_day = [this](const std::string& store_id, const std::string& store_name, const std::string& date,
                               const std::vector<Json>& records) {
     tables_.upsert_vendor_purchase_records(store_id, store_name, date, records);

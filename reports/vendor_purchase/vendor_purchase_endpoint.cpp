@@ -6,40 +6,6 @@
 
 namespace tabrix::reports::vendor_purchase {
 
-namespace {
-
-// The envelope of an answer: the answer itself, or its "data" when the records sit there.
-const Json* envelope_of(const Json& answer) {
-  if (!answer.is_object()) return nullptr;
-  const auto records = answer.find("records");
-  if (records != answer.end() && !records->is_null()) return &answer;
-  const auto data = answer.find("data");
-  if (data != answer.end() && data->is_object()) return &*data;
-  return nullptr;
-}
-
-const Json* records_list(const Json& answer) {
-  const Json* envelope = envelope_of(answer);
-  if (!envelope) return nullptr;
-  const auto records = envelope->find("records");
-  return records != envelope->end() && records->is_array() ? &*records : nullptr;
-}
-
-long long count_field(const Json& envelope, const char* key, long long fallback) {
-  const auto found = envelope.find(key);
-  if (found == envelope.end() || found->is_null()) return fallback;
-  if (found->is_number()) return found->get<long long>();
-  if (found->is_string()) {
-    try {
-      return std::stoll(found->get<std::string>());
-    } catch (const std::exception&) {
-    }
-  }
-  return fallback;
-}
-
-}  // namespace
-
 api::EndpointSpec stock_flow_endpoint_spec(const std::string& path, const std::string& report_name, int retries) {
   api::EndpointSpec spec;
   spec.path = path;
@@ -58,6 +24,10 @@ api::EndpointSpec stock_flow_endpoint_spec(const std::string& path, const std::s
   spec.anomaly_tag = "[" + report_name + "返回异常]";
   spec.non_object_tag = "[" + report_name + "返回非JSON]";
   spec.paging_tag = "[分页查询-" + report_name + "]";
+  // Records at the top, or inside "data" when the top-level ones are missing or null; an empty
+  // day sends an empty list. Pages until an empty one or the announced page count.
+  spec.records_at = api::RecordsAt::TopLevelElseDataWhenNull;
+  spec.paging = api::PagingRule::UntilPageCount;
   return spec;
 }
 
@@ -89,22 +59,13 @@ api::NameValues vendor_purchase_page_params(const VendorPurchaseQuery& query) {
 
 Json fetch_stock_flow_page(api::ApiClient& client, const api::EndpointSpec& spec, const api::NameValues& params,
                            int page, int limit) {
-  const Json answer = client.request_json(spec, params, nullptr, [](const Json& candidate) {
-    return records_list(candidate) != nullptr;
-  });
-  const Json& envelope = *envelope_of(answer);
-  Json kept = Json::array();
-  for (const auto& record : *records_list(answer)) {
-    if (!spec.keep_record || spec.keep_record(record)) kept.push_back(record);
-  }
-  const long long pages = count_field(envelope, "pages", 1);
-  Json summary = envelope.contains("summary") && envelope["summary"].is_object() ? envelope["summary"] : Json::object();
-  return Json{{"total", count_field(envelope, "total", 0)},
-              {"size", count_field(envelope, "size", limit)},
-              {"pages", pages},
-              {"current", count_field(envelope, "current", page)},
-              {"records", std::move(kept)},
-              {"summary", std::move(summary)}};
+  const Json answer =
+      client.request_json(spec, params, nullptr, [&spec](const Json& body) { return api::is_list_answer(spec, body); });
+  api::PageMap map = api::read_page_map(spec, answer, page, limit);
+  Json records = Json::array();
+  for (auto& record : map.records) records.push_back(std::move(record));
+  return Json{{"total", map.total},     {"size", map.size},          {"pages", map.pages},
+              {"current", map.current}, {"records", std::move(records)}, {"summary", std::move(map.summary)}};
 }
 
 Json fetch_vendor_purchase_summary_page(api::ApiClient& client, VendorPurchaseQuery query, int retries) {
@@ -113,10 +74,10 @@ Json fetch_vendor_purchase_summary_page(api::ApiClient& client, VendorPurchaseQu
                                query.page, query.limit);
 }
 
-std::vector<Json> fetch_vendor_purchase_day(api::ApiClient& client, long long start_ms, long long end_ms, int limit,
-                                            int retries) {
+std::vector<Json> fetch_vendor_purchase_day(api::ApiClient& client, const std::string& store_id, long long start_ms,
+                                            long long end_ms, int limit, int retries) {
   VendorPurchaseQuery query;
-  query.store_id = client.auth().store_id;
+  query.store_id = store_id.empty() ? client.auth().store_id : store_id;
   query.start_ms = start_ms;
   query.end_ms = end_ms;
   query.limit = limit;

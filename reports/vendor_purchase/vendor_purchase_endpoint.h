@@ -38,9 +38,10 @@ bool keep_vendor_record(const Json& record);
 // One page as a page map: total, size, pages, current, records (filtered), summary.
 Json fetch_vendor_purchase_summary_page(api::ApiClient& client, VendorPurchaseQuery query, int retries = 2);
 
-// Every vendor record of the window for the context's current store, all pages.
-std::vector<Json> fetch_vendor_purchase_day(api::ApiClient& client, long long start_ms, long long end_ms,
-                                            int limit = 200, int retries = 2);
+// Every vendor record of the window for the store (its id; empty: the context's store), all
+// pages, under the current store context.
+std::vector<Json> fetch_vendor_purchase_day(api::ApiClient& client, const std::string& store_id, long long start_ms,
+                                            long long end_ms, int limit = 200, int retries = 2);
 
 // Shared by both stock-flow endpoints: one page under the retry rule as a page map (total,
 // size, pages, current, the kept records, summary), from either envelope. An answer without a

@@ -241,18 +241,123 @@ TEST(PagedReader, ALaterPageWithAnErrorBodyFailsTheWholeCall) {
   EXPECT_EQ(fixture.scripted.pauses.size(), 2u);
 }
 
-TEST(PagedReader, FilteredRecordsCountAgainstTheTotal) {
-  EndpointSpec spec = report_spec();
-  spec.keep_record = [](const Json& record) { return record["id"] != 0; };  // 0 is the summary line
-  Json first = records(1, 2);
-  first.push_back({{"id", 0}});
-  Fixture fixture(pages({{1, {{"records", first}, {"total", 3}}}, {2, {{"records", records(3, 1)}}}}));
-  ::testing::internal::CaptureStdout();
-  const PagedResult result = fixture.client().fetch_paged(spec, page_params(10), 10);
-  const std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(ids(result), (std::vector<int>{1, 2, 3}));
-  EXPECT_THAT(log, HasSubstr("[分页查询] 首页原始 3 / 过滤后 2 条 (limit=10, total=3)，继续翻页"));
-  EXPECT_THAT(log, HasSubstr("[分页查询] 完成，共获取 3 条记录"));
+// Each endpoint names its paging rule; a one-page day costs one request under every rule,
+// whether or not the service counts its summary line (id 0) in the total.
+TEST(PagedReader, EachPagingRuleAsksForExactlyThePagesItNeeds) {
+  const Json summary = {{"id", 0}};
+  auto with_summary = [&](Json list) {
+    list.push_back(summary);
+    return list;
+  };
+  struct Case {
+    const char* name;
+    PagingRule rule;
+    RecordsAt at;
+    std::map<int, Json> answers;
+    int limit;
+    std::vector<int> expected_ids;
+    std::vector<int> requested_pages;
+  };
+  using R = PagingRule;
+  const RecordsAt top = RecordsAt::TopLevelElseData;
+  const std::vector<Case> cases = {
+      {"total counts the summary line", R::PageCountElseTotal, top,
+       {{1, {{"records", with_summary(records(1, 2))}, {"total", 3}}}}, 10, {1, 2}, {1}},
+      {"total leaves the summary line out", R::PageCountElseTotal, top,
+       {{1, {{"records", with_summary(records(1, 2))}, {"total", 2}}}}, 10, {1, 2}, {1}},
+      {"kept records against a total without the summary line", R::PageCountElseTotalOfKept, top,
+       {{1, {{"records", with_summary(records(1, 2))}, {"total", 3}}}, {2, {{"records", records(3, 1)}}}}, 10,
+       {1, 2, 3}, {1, 2}},
+      {"until page count: one page", R::UntilPageCount, top,
+       {{1, {{"records", with_summary(records(1, 2))}, {"pages", 1}, {"total", 3}}}}, 10, {1, 2}, {1}},
+      {"until page count: no pages, a total counting the summary line", R::UntilPageCount, top,
+       {{1, {{"records", with_summary(records(1, 2))}, {"total", "3"}}}}, 10, {1, 2}, {1}},
+      {"until page count: three announced pages", R::UntilPageCount, top,
+       {{1, {{"records", records(1, 2)}, {"pages", 3}}}, {2, {{"records", records(3, 2)}}}, {3, {{"records", records(5, 1)}}}},
+       2, {1, 2, 3, 4, 5}, {1, 2, 3}},
+      {"until page count: zero pages give way to the total", R::UntilPageCount, top,
+       {{1, {{"records", records(1, 2)}, {"pages", 0}, {"total", 5}}}, {2, {{"records", records(3, 2)}}},
+        {3, {{"records", records(5, 1)}}}},
+       2, {1, 2, 3, 4, 5}, {1, 2, 3}},
+      {"until page count: an empty page ends the list", R::UntilPageCount, top,
+       {{1, {{"records", records(1, 2)}, {"pages", 3}}}, {2, {{"records", Json::array({summary})}}}}, 2, {1, 2}, {1, 2}},
+      {"until page count: records null beside a data list", R::UntilPageCount, RecordsAt::TopLevelElseDataWhenNull,
+       {{1, {{"code", 0}, {"records", nullptr}, {"pages", 1}, {"total", 0},
+             {"data", {{"records", records(1, 2)}, {"pages", 2}, {"total", 3}}}}},
+        {2, {{"records", nullptr}, {"data", {{"records", records(3, 1)}, {"pages", 2}}}}}},
+       2, {1, 2, 3}, {1, 2}},
+      {"until count or total: the total ends before the page count", R::UntilPageCountOrTotal, top,
+       {{1, {{"records", records(1, 2)}, {"pages", 3}, {"total", 2}}}}, 2, {1, 2}, {1}},
+      {"until count or total: no pages, the total over two pages", R::UntilPageCountOrTotal, top,
+       {{1, {{"records", records(1, 2)}, {"total", 3}}}, {2, {{"records", records(3, 1)}, {"total", 3}}}}, 2,
+       {1, 2, 3}, {1, 2}},
+      {"until count or total: a total counting the summary line", R::UntilPageCountOrTotal, top,
+       {{1, {{"records", with_summary(records(1, 2))}, {"total", 3}}}}, 10, {1, 2}, {1}},
+  };
+  for (const auto& c : cases) {
+    EndpointSpec spec = report_spec();
+    spec.paging = c.rule;
+    spec.records_at = c.at;
+    spec.keep_record = [](const Json& record) { return record["id"] != 0; };
+    Fixture fixture(pages(c.answers));
+    ::testing::internal::CaptureStdout();
+    const PagedResult result = fixture.client().fetch_paged(spec, page_params(c.limit), c.limit);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ids(result), c.expected_ids) << c.name;
+    std::vector<int> requested;
+    for (const auto& request : fixture.scripted.transport->requests()) requested.push_back(page_of(request));
+    EXPECT_EQ(requested, c.requested_pages) << c.name;
+  }
+}
+
+// Where each endpoint finds its list, and which answers without one are an empty day (one
+// request) or a failed attempt (three requests, then the error): a silent empty day is lost data.
+TEST(PagedReader, EachRecordsRuleTellsAListFromAnEmptyDayFromAFailure) {
+  enum Outcome { List, Empty, Failed };
+  struct Case {
+    RecordsAt at;
+    Json answer;
+    Outcome outcome;
+  };
+  using A = RecordsAt;
+  const Json list = records(1, 2);
+  const std::vector<Case> cases = {
+      {A::TopLevel, {{"records", list}}, List},
+      {A::TopLevel, {{"msg", "无数据"}}, Empty},
+      {A::TopLevel, {{"code", 0}, {"records", nullptr}}, Failed},
+      {A::TopLevel, {{"code", 0}, {"data", {{"records", list}}}}, Empty},
+      {A::TopLevel, {{"code", 500}, {"msg", "x"}}, Failed},
+      {A::TopLevelElseData, {{"code", 0}, {"data", {{"records", list}}}}, List},
+      {A::TopLevelElseData, {{"code", 0}, {"records", nullptr}}, Empty},
+      {A::TopLevelElseData, {{"code", 0}}, Empty},
+      {A::TopLevelElseData, {{"msg", "x"}}, Failed},
+      {A::TopLevelElseData, {{"code", 0}, {"success", false}, {"records", list}}, Failed},
+      {A::TopLevelElseDataWhenNull, {{"code", 0}, {"records", nullptr}, {"data", {{"records", list}}}}, List},
+      {A::TopLevelElseDataWhenNull, {{"data", {{"records", list}}}}, List},
+      {A::TopLevelElseDataWhenNull, {{"code", 0}, {"records", Json::array()}}, Empty},
+      {A::TopLevelElseDataWhenNull, {{"code", 0}}, Failed},
+      {A::TopLevelElseDataWhenNull, {{"code", 0}, {"records", nullptr}, {"data", {{"records", nullptr}}}}, Failed},
+  };
+  for (const auto& c : cases) {
+    EndpointSpec spec = report_spec();
+    spec.records_at = c.at;
+    spec.paging = PagingRule::UntilPageCount;
+    Fixture fixture([&](const HttpRequest&) { return testing::json_answer(c.answer); });
+    ::testing::internal::CaptureStdout();
+    std::vector<int> got;
+    bool failed = false;
+    try {
+      got = ids(fixture.client().fetch_paged(spec, page_params(10), 10));
+    } catch (const ApiError&) {
+      failed = true;
+    }
+    ::testing::internal::GetCapturedStdout();
+    const std::string name = c.answer.dump() + " at " + std::to_string(static_cast<int>(c.at));
+    EXPECT_EQ(failed, c.outcome == Failed) << name;
+    const std::vector<int> expected = c.outcome == List ? std::vector<int>{1, 2} : std::vector<int>{};
+    EXPECT_EQ(got, expected) << name;
+    EXPECT_EQ(fixture.scripted.transport->requests().size(), c.outcome == Failed ? 3u : 1u) << name;
+  }
 }
 
 }  // namespace

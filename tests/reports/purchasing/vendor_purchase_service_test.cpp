@@ -1,6 +1,7 @@
 // The vendor purchase service against the in-process stand-in service.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "purchasing_fixture.h"
@@ -145,24 +146,62 @@ TEST_F(PurchasingStandinTest, RefusedAndMalformedAnswersLeaveTheDayUnmarked) {
   }
 }
 
-TEST_F(PurchasingStandinTest, StoreSwitchesAlwaysGoBackAndABranchStoreDownloadsItsOwnStore) {
-  // The head account's own context without a system code, and a store without one.
-  api::AuthContext context = client_->auth();
-  context.store_sys_code.clear();
-  client_->install_context(context);
+// Both purchasing downloads switch only to a store that has a system code, ask for any other
+// store by its id under the current context, and restore the previous store only when it has a
+// system code of its own.
+TEST_F(PurchasingStandinTest, StoresWithoutASystemCodeAreAskedForByIdUnderTheCurrentContext) {
+  const api::AuthContext own = client_->auth();
   api::StoreRecord no_code = stores_[3];
   no_code["storeSysCode"] = "";
-  purchase_->ensure_daily_data("2024-05-03", "2024-05-03", {}, {stores_[2], no_code});
-  const api::AuthContext after = client_->auth();
-  EXPECT_EQ(after.store_id, context.store_id);
-  EXPECT_EQ(after.store_sys_code, "");
-  // Each store's rows under its own id: the request named the store.
-  for (std::size_t index : {2u, 3u}) {
-    const auto sent = standin_.requests_to(kVendorPurchasePath);
-    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const auto& r) { return r.param("storeId") == store_id(index); }));
-    EXPECT_TRUE(purchase_->tables().is_vendor_purchase_day_downloaded(store_id(index), "2024-05-03"));
+  const std::string code_of_2 = stores_[2]["storeSysCode"].get<std::string>();
+  struct Case {
+    const char* name;
+    std::string own_code;         // the head store's own system code
+    std::string code_sent_for_3;  // selectbystoresyscode of the code-less store's request
+    std::string store_after;      // the context's store after the run
+  };
+  const std::vector<Case> cases = {
+      {"own code kept", own.store_sys_code, own.store_sys_code, own.store_id},
+      {"own code empty: the switched store stays", "", code_of_2, store_id(2)},
+  };
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> downloads = {
+      {kVendorPurchasePath, [&](const std::string& day) { purchase_->ensure_daily_data(day, day, {}, {stores_[2], no_code}); }},
+      {standin::kItemFlowPath, [&](const std::string& day) { flow_->ensure_daily_data(day, day, "CInReturn", {}, {stores_[2], no_code}); }},
+  };
+  int day = 3;
+  for (const auto& c : cases) {
+    for (const auto& [path, download] : downloads) {
+      api::AuthContext context = own;
+      context.store_sys_code = c.own_code;
+      client_->install_context(context);
+      standin_.clear_requests();
+      const std::string date = "2024-05-0" + std::to_string(day++);
+      download(date);
+      const std::string name = std::string(c.name) + " " + path;
+      std::vector<standin::RecordedRequest> for_3;
+      for (const auto& request : standin_.requests_to(path)) {
+        if (request.param("storeId") == store_id(3)) for_3.push_back(request);
+      }
+      ASSERT_FALSE(for_3.empty()) << name;
+      for (const auto& request : for_3) {
+        EXPECT_EQ(request.header("selectbystoresyscode"), c.code_sent_for_3) << name;
+        const std::string code_part = c.code_sent_for_3.empty() ? "000000" : c.code_sent_for_3;
+        EXPECT_EQ(request.header("jktranstionid").rfind("keloweb-" + code_part + "-", 0), 0u) << name;
+      }
+      EXPECT_EQ(client_->auth().store_id, c.store_after) << name;
+      EXPECT_TRUE(db_->query_value(std::string("SELECT COUNT(*) FROM ") +
+                                       (path == std::string(kVendorPurchasePath) ? "vendor_purchase_downloads"
+                                                                                 : "item_flow_downloads") +
+                                       " WHERE store_id = ? AND download_date = ?",
+                                   {store_id(3), date})
+                      .as_integer() > 0)
+          << name;
+    }
   }
+  client_->install_context(own);
+}
 
+TEST_F(PurchasingStandinTest, ABranchStoreDownloadsItsOwnStoreWithoutASwitch) {
   // A branch account passes its own store as a one-store list: no switch (it may not switch).
   api::ApiClient branch(client_->settings());
   branch.set_pause_function([](std::chrono::milliseconds) {});
