@@ -98,7 +98,6 @@ struct DayDownload {
   // The day's records of the store (its id): the context points at that store unless the
   // report's StoreSwitch left it elsewhere, so a report that may not switch names the store.
   std::function<std::vector<Json>(const DayRange& range, const std::string& store_id)> fetch_day;
-  StoreSwitch store_switch = StoreSwitch::Always;
   std::function<void(const std::string& store_id, const std::string& store_name, const std::string& date,
                      const std::vector<Json>& records)>
       store_day;
@@ -108,6 +107,7 @@ struct DayDownload {
   bool skip_empty_days = false;
   // Set: the own-store mode goes on after failing days (see KeepGoingOwnStore).
   std::optional<KeepGoingOwnStore> keep_going_own_store = std::nullopt;
+  StoreSwitch store_switch = StoreSwitch::Always;
 };
 
 class DailyDownloadCycle {

@@ -72,7 +72,7 @@ struct Cycle : ::testing::Test {
   DailyDownloadCycle cycle(const std::string& today = "2025-06-03") {
     DayDownload download{
         MarkerOperations::of(markers),
-        [this](const DayRange& range) {
+        [this](const DayRange& range, const std::string&) {
           const std::string key = session.current_store() + "@" + date_of(range);
           if (on_fetch) on_fetch();
           if (key == fail_at) throw api::ApiError("获取数据失败: HTTP 500");
@@ -266,7 +266,7 @@ TEST_F(Cycle, ConcurrentStoreListDownloadsNeverInterleave) {
   auto run = [&](std::vector<api::StoreRecord> stores) {
     DayDownload download{
         MarkerOperations::of(markers),
-        [&](const DayRange&) {
+        [&](const DayRange&, const std::string&) {
           const std::string before = session.current_store();
           for (int i = 0; i < 50; ++i) std::this_thread::yield();
           std::lock_guard guard(fetched_mutex);
