@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kMaxSignificantDigits = 15;  // what a double holds exactly
 constexpr double kMaxColumnWidth = 60;
-constexpr std::string_view kSheetMember = "xl/worksheets/sheet1.xml";
+constexpr std::size_t kMaxSheetNameCharacters = 31;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -37,11 +37,12 @@ double text_width(std::string_view text) {
   return width;
 }
 
-// "[]:*?/\" are not allowed in a sheet name, and it holds at most 31 characters.
-std::string checked_sheet_name(const std::string& name) {
+// "[]:*?/\" are not allowed in a sheet name, nor an apostrophe at either end, and it holds at
+// most 31 characters.
+std::string checked_sheet_name(const std::string& name, std::size_t max_characters = kMaxSheetNameCharacters) {
   std::string out;
-  int characters = 0;
-  for (std::size_t i = 0; i < name.size() && characters < 31;) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size() && characters < max_characters;) {
     const auto c = static_cast<unsigned char>(name[i]);
     const std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     std::string piece = name.substr(i, length);
@@ -50,7 +51,39 @@ std::string checked_sheet_name(const std::string& name) {
     i += length;
     ++characters;
   }
-  return out.empty() ? "报表" : out;
+  if (out.empty()) return "报表";
+  if (out.front() == '\'') out.front() = '_';
+  if (out.back() == '\'') out.back() = '_';
+  return out;
+}
+
+bool same_sheet_name(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// A table as the caller holds it: the one-sheet writer copies no rows.
+struct TableRef {
+  const std::vector<std::string>& headings;
+  const std::vector<ReportRow>& rows;
+  const XlsxOptions& options;
+};
+
+// Each sheet's checked name, made unique with a suffix where an earlier sheet took it.
+std::vector<std::string> unique_sheet_names(const std::vector<TableRef>& sheets) {
+  std::vector<std::string> names;
+  const auto taken = [&](const std::string& name) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& other) { return same_sheet_name(name, other); });
+  };
+  for (const TableRef& sheet : sheets) {
+    std::string name = checked_sheet_name(sheet.options.sheet_name);
+    for (int n = 2; taken(name); ++n) {
+      const std::string suffix = " (" + std::to_string(n) + ")";
+      name = checked_sheet_name(sheet.options.sheet_name, kMaxSheetNameCharacters - suffix.size()) + suffix;
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
 }
 
 std::string number_format(int places, bool percent) {
@@ -112,12 +145,11 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   return temporary;
 }
 
-// Writes the workbook with libxlsxwriter; returns its number cells with the values meant.
-std::vector<SheetNumber> write_sheet(const std::string& path, const std::vector<std::string>& headings,
-                                     const std::vector<ReportRow>& rows, const XlsxOptions& options) {
-  Workbook book(path);
-  lxw_worksheet* sheet = workbook_add_worksheet(book.get(), checked_sheet_name(options.sheet_name).c_str());
-  if (sheet == nullptr) throw XlsxWriteError("无法创建工作表");
+// One sheet of the workbook; returns its number cells with the values meant.
+std::vector<SheetNumber> write_sheet(Workbook& book, const std::string& name, const TableRef& table) {
+  const auto& [headings, rows, options] = table;
+  lxw_worksheet* sheet = workbook_add_worksheet(book.get(), name.c_str());
+  if (sheet == nullptr) throw XlsxWriteError("无法创建工作表 " + name);
   const auto& is_total = options.is_total ? options.is_total : default_total;
   std::vector<SheetNumber> numbers;
 
@@ -159,22 +191,59 @@ std::vector<SheetNumber> write_sheet(const std::string& path, const std::vector<
           "无法设置列宽");
   }
   worksheet_freeze_panes(sheet, 1, 0);
+  return numbers;
+}
+
+// Writes the workbook with libxlsxwriter; returns each sheet's number cells.
+std::vector<std::vector<SheetNumber>> write_workbook(const std::string& path, const std::vector<TableRef>& sheets) {
+  Workbook book(path);
+  const std::vector<std::string> names = unique_sheet_names(sheets);
+  std::vector<std::vector<SheetNumber>> numbers;
+  for (std::size_t i = 0; i < sheets.size(); ++i) numbers.push_back(write_sheet(book, names[i], sheets[i]));
   check(book.close(), "无法写入文件 " + path);
   return numbers;
 }
 
 // libxlsxwriter's 16 significant digits put a neighbour of many figures into the file
-// (8730.78 as 8730.780000000001); the sheet is copied with each number cell holding the
-// shortest digits of its value, the other members as they are.
+// (8730.78 as 8730.780000000001); the workbook is copied with each number cell holding the
+// shortest digits of its value (sheet N is xl/worksheets/sheetN.xml), the other members as
+// they are.
 void write_exact_numbers(const std::filesystem::path& from, const std::filesystem::path& to,
-                         std::vector<SheetNumber> numbers) {
-  SheetNumberRewriter rewriter(std::move(numbers));
+                         std::vector<std::vector<SheetNumber>> numbers) {
+  std::vector<SheetNumberRewriter> rewriters;
+  rewriters.reserve(numbers.size());
+  for (auto& sheet_numbers : numbers) rewriters.emplace_back(std::move(sheet_numbers));
+  std::map<std::string, ZipMemberEdit> edits;
+  for (std::size_t i = 0; i < rewriters.size(); ++i) {
+    edits.emplace("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+                  [&rewriter = rewriters[i]](std::string_view piece, bool last, std::string& out) {
+                    rewriter.feed(piece, last, out);
+                  });
+  }
   try {
-    copy_zip_editing_member(from, to, kSheetMember, [&](std::string_view piece, bool last, std::string& out) {
-      rewriter.feed(piece, last, out);
-    });
+    copy_zip_editing_members(from, to, edits);
   } catch (const ZipError& error) {
     throw XlsxWriteError(std::string("无法写入工作簿：") + error.what());
+  }
+}
+
+// Written aside, copied with exact numbers, renamed into place.
+void write_tables(const std::filesystem::path& path, const std::vector<TableRef>& tables) {
+  if (tables.empty()) throw XlsxWriteError("没有要写入的表格");
+  const std::filesystem::path written = temporary_beside(path);
+  const std::filesystem::path temporary = temporary_beside(path);
+  try {
+    write_exact_numbers(written, temporary, write_workbook(written.string(), tables));
+    std::error_code ignored;
+    std::filesystem::remove(written, ignored);
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) throw XlsxWriteError("无法写入文件 " + path.string() + "：" + error.message());
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(written, ignored);
+    std::filesystem::remove(temporary, ignored);
+    throw;
   }
 }
 
@@ -226,23 +295,15 @@ XlsxCell xlsx_cell(std::string_view text, bool text_column) {
   return XlsxCell{percent ? XlsxCell::Kind::Percent : XlsxCell::Kind::Number, value, places};
 }
 
+void write_xlsx_sheets(const std::filesystem::path& path, const std::vector<XlsxSheet>& sheets) {
+  std::vector<TableRef> tables;
+  for (const XlsxSheet& sheet : sheets) tables.push_back({sheet.headings, sheet.rows, sheet.options});
+  write_tables(path, tables);
+}
+
 void write_xlsx_file(const std::filesystem::path& path, const std::vector<std::string>& headings,
                      const std::vector<ReportRow>& rows, const XlsxOptions& options) {
-  const std::filesystem::path written = temporary_beside(path);
-  const std::filesystem::path temporary = temporary_beside(path);
-  try {
-    write_exact_numbers(written, temporary, write_sheet(written.string(), headings, rows, options));
-    std::error_code ignored;
-    std::filesystem::remove(written, ignored);
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) throw XlsxWriteError("无法写入文件 " + path.string() + "：" + error.message());
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(written, ignored);
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+  write_tables(path, {{headings, rows, options}});
 }
 
 }  // namespace tabrix::store

@@ -380,16 +380,18 @@ std::string read_zip_member(const std::filesystem::path& zip, std::string_view n
   return bytes;
 }
 
-void copy_zip_editing_member(const std::filesystem::path& from, const std::filesystem::path& to,
-                             std::string_view name, const ZipMemberEdit& edit) {
+void copy_zip_editing_members(const std::filesystem::path& from, const std::filesystem::path& to,
+                              const std::map<std::string, ZipMemberEdit>& edits) {
   ArchiveReader reader(from);
-  reader.member(name);  // missing: nothing is written
+  for (const auto& edited : edits) reader.member(edited.first);  // one missing: nothing is written
   ArchiveWriter writer(to);
   for (const Member& member : reader.members()) {
-    if (member.name != name) {
+    const auto edited = edits.find(member.name);
+    if (edited == edits.end()) {
       writer.copy(reader, member);
       continue;
     }
+    const ZipMemberEdit& edit = edited->second;
     writer.add_deflated(member, [&](const Sink& write) {
       std::string out;
       reader.read_unpacked(member, [&](std::string_view piece) {
@@ -402,6 +404,11 @@ void copy_zip_editing_member(const std::filesystem::path& from, const std::files
     });
   }
   writer.finish();
+}
+
+void copy_zip_editing_member(const std::filesystem::path& from, const std::filesystem::path& to,
+                             std::string_view name, const ZipMemberEdit& edit) {
+  copy_zip_editing_members(from, to, {{std::string(name), edit}});
 }
 
 }  // namespace tabrix::store

@@ -1,7 +1,8 @@
 #pragma once
-// Reads back what an .xlsx workbook shows, for tests: unzips the first sheet, its shared
-// strings and styles (with the store's zip reader), and renders each cell the way the sheet
-// displays it: texts as they are, numbers through their number format ("0.00", "0.0%", ...).
+// Reads back what an .xlsx workbook shows, for tests: unzips a sheet (the first unless told),
+// its shared strings and styles (with the store's zip reader), and renders each cell the way the
+// sheet displays it: texts as they are, numbers through their number format ("0.00", "0.0%",
+// ...). sheet_names lists the workbook's sheets in order.
 #include <cstdio>
 #include <iterator>
 #include <map>
@@ -18,6 +19,7 @@ struct SheetCell {
   bool number = false;   // stored as a number, not a text
   bool percent = false;  // number format ends in %
   bool bold = false;
+  std::string stored;    // a number's digits as the file holds them ("8730.78")
 };
 
 struct Sheet {
@@ -49,9 +51,20 @@ inline int column_index(const std::string& reference) {
 
 }  // namespace xlsx_detail
 
-inline Sheet read_sheet(const std::string& path) {
+inline std::vector<std::string> sheet_names(const std::string& path) {
+  const std::string workbook = store::read_zip_member(path, "xl/workbook.xml");
+  std::vector<std::string> names;
+  const std::regex sheet_item("<sheet name=\"([^\"]*)\"");
+  for (auto it = std::sregex_iterator(workbook.begin(), workbook.end(), sheet_item); it != std::sregex_iterator(); ++it) {
+    names.push_back(xlsx_detail::unescape((*it)[1]));
+  }
+  return names;
+}
+
+// Sheet `number` counts from 1: xl/worksheets/sheetN.xml.
+inline Sheet read_sheet(const std::string& path, int number = 1) {
   using namespace xlsx_detail;
-  const std::string xml = store::read_zip_member(path, "xl/worksheets/sheet1.xml");
+  const std::string xml = store::read_zip_member(path, "xl/worksheets/sheet" + std::to_string(number) + ".xml");
   const std::string styles = store::read_zip_member(path, "xl/styles.xml");
   std::string strings_xml;
   try {
@@ -108,6 +121,7 @@ inline Sheet read_sheet(const std::string& path) {
         continue;
       }
       cell.number = true;
+      cell.stored = (*c)[7];
       double value = std::stod((*c)[7]);
       const std::string& format = style.format;
       cell.percent = !format.empty() && format.back() == '%';

@@ -189,6 +189,119 @@ TEST(XlsxWriter, BigSheetKeepsEveryFigure) {
   EXPECT_EQ(figures, rows.size());
 }
 
+// A report of several tables is one workbook with a sheet per table, each with the one-sheet
+// look and its number cells in their shortest digits; a table without rows keeps its headings.
+TEST(XlsxWriter, EachTableGetsASheetOfItsOwn) {
+  const std::vector<std::string> day_headings = {"日期", "进货金额", "货流金额", "差额占比"};
+  const std::vector<ReportRow> days = {
+      {{"日期", "2024-05-01"}, {"进货金额", "8730.78"}, {"货流金额", "8730.78"}, {"差额占比", "0%"}},
+      {{"日期", "2024-05-02"}, {"进货金额", "0.69"}, {"货流金额", "672189.40"}, {"差额占比", "-0.69%"}},
+      {{"日期", "合计"}, {"进货金额", "8731.47"}, {"货流金额", "680920.18"}, {"差额占比", "-98.72%"}},
+  };
+  const std::vector<std::string> vendor_headings = {"日期", "供应商编号", "供应商名称", "进货金额"};
+  const std::vector<ReportRow> vendors = {
+      {{"日期", "2024-05-01"}, {"供应商编号", "007"}, {"供应商名称", "A&B <食品>"}, {"进货金额", "8730.78"}},
+      {{"日期", "2024-05-02"}, {"供应商编号", "12"}, {"供应商名称", "鲜果"}, {"进货金额", "-0.69"}},
+  };
+  struct Case {
+    const char* what;
+    std::vector<ReportRow> second_rows;
+  };
+  const Case cases[] = {{"two tables of rows", vendors}, {"an empty second table", {}}};
+  // The digits each figure's cell holds; every other text stays a text (codes too).
+  const std::map<std::string, std::string> stored = {
+      {"8730.78", "8730.78"}, {"0.69", "0.69"},         {"672189.40", "672189.4"}, {"0%", "0"},
+      {"-0.69%", "-0.0069"},  {"8731.47", "8731.47"},   {"680920.18", "680920.18"}, {"-98.72%", "-0.9872"},
+      {"-0.69", "-0.69"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto path = dir / "flow.xlsx";
+    std::vector<XlsxSheet> sheets(2);
+    sheets[0] = {day_headings, days, {}};
+    sheets[0].options.sheet_name = "按日对账";
+    sheets[1] = {vendor_headings, c.second_rows, {}};
+    sheets[1].options.sheet_name = "按日按供应商对账";
+    write_xlsx_sheets(path, sheets);
+
+    EXPECT_EQ(tabrix::testing::sheet_names(path.string()), (std::vector<std::string>{"按日对账", "按日按供应商对账"})) << c.what;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+      const auto sheet = tabrix::testing::read_sheet(path.string(), static_cast<int>(s + 1));
+      const auto expected = csv_cells(sheets[s].headings, sheets[s].rows);
+      ASSERT_EQ(sheet.rows.size(), expected.size()) << c.what << ", sheet " << s + 1;
+      for (std::size_t r = 0; r < expected.size(); ++r) {
+        for (std::size_t col = 0; col < expected[r].size(); ++col) {
+          const auto cell = col < sheet.rows[r].size() ? sheet.rows[r][col] : tabrix::testing::SheetCell{};
+          const std::string where = std::string(c.what) + ", sheet " + std::to_string(s + 1) + " " +
+                                    std::to_string(r) + "," + std::to_string(col);
+          EXPECT_EQ(cell.shown, expected[r][col]) << where;
+          const auto digits = stored.find(expected[r][col]);
+          EXPECT_EQ(cell.stored, r > 0 && digits != stored.end() ? digits->second : "") << where;
+          EXPECT_EQ(cell.bold, r == 0 || (s == 0 && r == 3)) << where;
+        }
+      }
+      EXPECT_TRUE(sheet.first_row_frozen) << c.what;
+      EXPECT_EQ(sheet.fitted_columns, 4) << c.what;
+    }
+  }
+}
+
+TEST(XlsxWriter, SheetNamesAreMendedAndMadeUnique) {
+  const std::string long_name(40, 'x');
+  struct Case {
+    std::vector<std::string> given;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {{"货流对账", "货流对账"}, {"货流对账", "货流对账 (2)"}},
+      {{"Days", "DAYS", "days"}, {"Days", "DAYS (2)", "days (3)"}},
+      {{"x", "x", "x (2)"}, {"x", "x (2)", "x (2) (2)"}},
+      {{"a/b:c[1]*?\\", "'进货'"}, {"a_b_c_1____", "_进货_"}},
+      {{"", ""}, {"报表", "报表 (2)"}},
+      {{long_name, long_name}, {std::string(31, 'x'), std::string(27, 'x') + " (2)"}},
+      {{"供应商进货汇总供应商进货汇总供应商进货汇总供应商进货汇总供应商进货汇总"},
+       {"供应商进货汇总供应商进货汇总供应商进货汇总供应商进货汇总供应商"}},  // 35 characters, cut to 31
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::vector<XlsxSheet> sheets;
+    for (const auto& name : c.given) {
+      sheets.push_back({{"名称"}, {}, {}});
+      sheets.back().options.sheet_name = name;
+    }
+    write_xlsx_sheets(dir / "names.xlsx", sheets);
+    EXPECT_EQ(tabrix::testing::sheet_names((dir / "names.xlsx").string()), c.written) << c.given.front();
+  }
+  TempDir dir;
+  EXPECT_THROW(write_xlsx_sheets(dir / "none.xlsx", {}), XlsxWriteError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.xlsx"));
+}
+
+// Several members rewritten in one pass, the rest copied as they were; a member that is not
+// there writes nothing.
+TEST(ZipArchive, EditsSeveralMembersInOnePass) {
+  TempDir dir;
+  const auto from = dir / "from.xlsx";
+  write_xlsx_sheets(from, {{{"名称"}, {}, {}}, {{"名称"}, {}, {}}});
+  const auto upper = [](std::string_view piece, bool, std::string& out) {
+    for (const char c : piece) out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  };
+  const std::string first = "xl/worksheets/sheet1.xml";
+  const std::string second = "xl/worksheets/sheet2.xml";
+  const auto to = dir / "to.xlsx";
+  copy_zip_editing_members(from, to, {{first, upper}, {second, upper}});
+  for (const auto& name : {first, second}) {
+    std::string expected;
+    upper(read_zip_member(from, name), false, expected);
+    EXPECT_EQ(read_zip_member(to, name), expected) << name;
+  }
+  EXPECT_EQ(read_zip_member(to, "xl/styles.xml"), read_zip_member(from, "xl/styles.xml"));
+
+  const auto missing = dir / "missing.xlsx";
+  EXPECT_THROW(copy_zip_editing_members(from, missing, {{first, upper}, {"xl/worksheets/sheet3.xml", upper}}), ZipError);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 // The sheet XML comes inflated in pieces of any size; a cell cut between two pieces is
 // rewritten all the same.
 TEST(SheetNumberRewriter, SameXmlHoweverThePiecesAreCut) {
