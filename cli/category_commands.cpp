@@ -15,16 +15,10 @@ namespace {
 
 using reports::category::SalesDataService;
 
-constexpr const char* kCategoryDownloadUsage =
-    "用法: tabrix-cli download category --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
-constexpr const char* kCategoryReportUsage =
-    "用法: tabrix-cli report category --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
-    "[--filter NAME] [--csv FILE] [--xlsx FILE] [--json | --series]";
-
 }  // namespace
 
 int download_category(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_download(session, args, kCategoryDownloadUsage, [](const DownloadJob& job) {
+  return run_report_download(session, args, kCategoryDownloadHelp, [](const DownloadJob& job) {
     SalesDataService service(job.client, job.database);
     if (job.force) {
       service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
@@ -35,7 +29,7 @@ int download_category(CliSession& session, const std::vector<std::string>& args)
 }
 
 int report_category(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_query(session, args, {"--filter"}, kCategoryReportUsage, reports::category::kMarkerTable,
+  return run_report_query(session, args, {"--filter"}, kCategoryReportHelp, reports::category::kMarkerTable,
                           [](const QueryJob& job) {
                             SalesDataService service(job.client, job.database);
                             const std::string filter = reports::trimmed(job.options.value("--filter"));

@@ -11,9 +11,6 @@ namespace tabrix::cli {
 
 namespace {
 
-constexpr const char* kDownloadAllUsage =
-    "用法: tabrix-cli download all --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…]";
-
 std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
@@ -25,7 +22,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 int run_download_all(CliSession& session, const std::vector<std::string>& args) {
   auto& out = session.io().out;
   auto& err = session.io().err;
-  const DownloadStart start = start_download_command(session, args, {}, kDownloadAllUsage);
+  const DownloadStart start = start_download_command(session, args, {}, kDownloadAllHelp);
   if (start.exit_code != kExitOk) return start.exit_code;
   const InterruptGuard interrupt_guard;
   try {

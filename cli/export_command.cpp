@@ -11,8 +11,6 @@
 namespace tabrix::cli {
 namespace {
 
-constexpr const char* kUsage = "用法: tabrix-cli export stock [--stores all|ID,ID,…] [--with-zero] --csv FILE";
-
 std::vector<reports::stock_export::StoreToExport> chosen_stores(api::ApiClient& client, const StoreOption& option) {
   using reports::stock_export::stores_to_export;
   const api::AuthContext account = client.auth();
@@ -28,13 +26,11 @@ int export_stock(CliSession& session, std::vector<std::string> args) {
   auto& err = session.io().err;
   auto& out = session.io().out;
   const bool with_zero = take_flag(args, "--with-zero");
-  const ParsedOptions options = parse_options(args, {"--stores", "--csv"});
-  if (!options.error.empty() || !options.positional.empty()) {
-    err << (options.error.empty() ? "多余的参数：" + options.positional.front() : options.error) << "\n" << kUsage << "\n";
-    return kExitUsage;
-  }
+  const auto parsed = parse_command(args, {"--stores", "--csv"}, err, kExportStockHelp);
+  if (!parsed) return kExitUsage;
+  const ParsedOptions& options = *parsed;
   if (options.value("--csv").empty()) {
-    err << "请用 --csv FILE 指定导出文件。\n" << kUsage << "\n";
+    err << "请用 --csv 文件 指定导出文件。\n" << usage_text(kExportStockHelp) << "\n";
     return kExitUsage;
   }
   const auto store_option = read_store_option(options, err);
@@ -74,7 +70,7 @@ int export_stock(CliSession& session, std::vector<std::string> args) {
 int run_export(CliSession& session, const std::vector<std::string>& args) {
   if (!args.empty() && args.front() == "stock") return export_stock(session, {args.begin() + 1, args.end()});
   session.io().err << (args.empty() ? std::string("请指定要导出的内容。") : "未知的导出内容：" + args.front()) << "\n"
-                   << kUsage << "\n";
+                   << usage_text(kExportStockHelp) << "\n";
   return kExitUsage;
 }
 

@@ -13,16 +13,10 @@ namespace {
 
 using reports::item_profit::ProfitDataService;
 
-constexpr const char* kItemProfitDownloadUsage =
-    "用法: tabrix-cli download item-profit --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
-constexpr const char* kItemProfitReportUsage =
-    "用法: tabrix-cli report item-profit --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
-    "[--item-code CODE] [--vendor NAME] [--csv FILE] [--xlsx FILE] [--json]";
-
 }  // namespace
 
 int download_item_profit(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_download(session, args, kItemProfitDownloadUsage, [](const DownloadJob& job) {
+  return run_report_download(session, args, kItemProfitDownloadHelp, [](const DownloadJob& job) {
     ProfitDataService service(job.client, job.database);
     if (job.force) {
       service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
@@ -33,7 +27,7 @@ int download_item_profit(CliSession& session, const std::vector<std::string>& ar
 }
 
 int report_item_profit(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_query(session, args, {"--item-code", "--vendor"}, kItemProfitReportUsage, reports::item_profit::kMarkerTable,
+  return run_report_query(session, args, {"--item-code", "--vendor"}, kItemProfitReportHelp, reports::item_profit::kMarkerTable,
                           [](const QueryJob& job) {
                             ProfitDataService service(job.client, job.database);
                             const auto rows = reports::sort_item_rows_for_display(service.get_aggregated_data(

@@ -15,16 +15,10 @@ namespace {
 
 using reports::item_sales::ItemSalesDataService;
 
-constexpr const char* kItemSalesDownloadUsage =
-    "用法: tabrix-cli download item-sales --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
-constexpr const char* kItemSalesReportUsage =
-    "用法: tabrix-cli report item-sales --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
-    "[--item-code CODE] [--vendor NAME] [--csv FILE] [--xlsx FILE] [--json | --series]";
-
 }  // namespace
 
 int download_item_sales(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_download(session, args, kItemSalesDownloadUsage, [](const DownloadJob& job) {
+  return run_report_download(session, args, kItemSalesDownloadHelp, [](const DownloadJob& job) {
     ItemSalesDataService service(job.client, job.database);
     if (job.force) {
       service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
@@ -35,7 +29,7 @@ int download_item_sales(CliSession& session, const std::vector<std::string>& arg
 }
 
 int report_item_sales(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_query(session, args, {"--item-code", "--vendor"}, kItemSalesReportUsage, reports::item_sales::kMarkerTable,
+  return run_report_query(session, args, {"--item-code", "--vendor"}, kItemSalesReportHelp, reports::item_sales::kMarkerTable,
                           [](const QueryJob& job) {
                             ItemSalesDataService service(job.client, job.database);
                             if (job.series) {

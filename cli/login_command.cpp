@@ -24,8 +24,8 @@ int run_login(CliSession& session, const std::vector<std::string>& args) {
   CliIo& io = session.io();
   const ParsedOptions options = parse_options(args, {"--user", "--employee"});
   if (!options.error.empty() || !options.positional.empty() || options.has("--user") == options.has("--employee")) {
-    io.err << (options.error.empty() ? "用法: tabrix-cli login --user 账号 | --employee 商家账号:员工编号" : options.error)
-           << "\n";
+    if (!options.error.empty()) io.err << options.error << "\n";
+    io.err << usage_text(kLoginHelp) << "\n";
     return kExitUsage;
   }
 

@@ -12,16 +12,10 @@ namespace {
 
 using reports::orders::SalesListDataService;
 
-constexpr const char* kOrderDownloadUsage =
-    "用法: tabrix-cli download orders --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
-constexpr const char* kOrderReportUsage =
-    "用法: tabrix-cli report orders --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--sales-no S] "
-    "[--member-card M] [--payment TEXT] [--csv FILE | --json]";
-
 }  // namespace
 
 int download_orders(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_download(session, args, kOrderDownloadUsage, [](const DownloadJob& job) {
+  return run_report_download(session, args, kOrdersDownloadHelp, [](const DownloadJob& job) {
     SalesListDataService service(job.client, job.database);
     if (job.force) {
       service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
@@ -33,7 +27,7 @@ int download_orders(CliSession& session, const std::vector<std::string>& args) {
 
 int report_orders(CliSession& session, const std::vector<std::string>& args) {
   return run_report_query(
-      session, args, {"--sales-no", "--member-card", "--payment"}, kOrderReportUsage,
+      session, args, {"--sales-no", "--member-card", "--payment"}, kOrdersReportHelp,
       reports::orders::kSalesListMarkerTable, [](const QueryJob& job) {
         SalesListDataService service(job.client, job.database);
         reports::orders::SalesListFilters filters;

@@ -13,16 +13,10 @@ namespace {
 
 using reports::orders::SalesDetailDataService;
 
-constexpr const char* kOrderLineDownloadUsage =
-    "用法: tabrix-cli download order-lines --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
-constexpr const char* kOrderLineReportUsage =
-    "用法: tabrix-cli report order-lines --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--sales-no S] "
-    "[--item-code C] [--vendor V] [--category NAME] [--csv FILE | --json]";
-
 }  // namespace
 
 int download_order_lines(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_download(session, args, kOrderLineDownloadUsage, [](const DownloadJob& job) {
+  return run_report_download(session, args, kOrderLinesDownloadHelp, [](const DownloadJob& job) {
     SalesDetailDataService service(job.client, job.database);
     if (job.force) {
       service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
@@ -34,7 +28,7 @@ int download_order_lines(CliSession& session, const std::vector<std::string>& ar
 
 int report_order_lines(CliSession& session, const std::vector<std::string>& args) {
   return run_report_query(
-      session, args, {"--sales-no", "--item-code", "--vendor", "--category"}, kOrderLineReportUsage,
+      session, args, {"--sales-no", "--item-code", "--vendor", "--category"}, kOrderLinesReportHelp,
       reports::orders::kSalesDetailMarkerTable, [](const QueryJob& job) {
         SalesDetailDataService service(job.client, job.database);
         reports::orders::SalesDetailFilters filters;

@@ -18,16 +18,6 @@ namespace {
 using reports::payments::PaymentFlowDataService;
 using reports::payments::PaymentStatisticsDataService;
 
-constexpr const char* kPaymentDownloadUsage =
-    "用法: tabrix-cli download payments --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
-constexpr const char* kPaymentReportUsage =
-    "用法: tabrix-cli report payments --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--sales-no S] "
-    "[--pay-name P] [--posid T] [--cashier C] [--csv FILE | --json]";
-constexpr const char* kPaymentStatisticsUsage =
-    "用法: tabrix-cli report payment-stats --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
-    "[--group-by pay_name|sales_type|cashier_pay|daily|daily_pay_name|posid] [--pay-name P] [--sales-type CODE] "
-    "[--cashier C] [--posid T] [--csv FILE | --json]";
-
 // The --group-by value, "pay_name" when absent; nothing (reason printed) for an unknown one.
 std::optional<std::string> group_by_option(const std::vector<std::string>& args, std::ostream& err) {
   std::string group_by = "pay_name";
@@ -37,7 +27,7 @@ std::optional<std::string> group_by_option(const std::vector<std::string>& args,
   try {
     reports::payments::checked_grouping(group_by);
   } catch (const std::invalid_argument& error) {
-    err << error.what() << "\n" << kPaymentStatisticsUsage << "\n";
+    err << error.what() << "\n" << usage_text(kPaymentStatisticsReportHelp) << "\n";
     return std::nullopt;
   }
   return group_by;
@@ -46,7 +36,7 @@ std::optional<std::string> group_by_option(const std::vector<std::string>& args,
 }  // namespace
 
 int download_payments(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_download(session, args, kPaymentDownloadUsage, [](const DownloadJob& job) {
+  return run_report_download(session, args, kPaymentsDownloadHelp, [](const DownloadJob& job) {
     PaymentFlowDataService service(job.client, job.database);
     if (job.force) {
       service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
@@ -58,7 +48,7 @@ int download_payments(CliSession& session, const std::vector<std::string>& args)
 
 int report_payments(CliSession& session, const std::vector<std::string>& args) {
   return run_report_query(
-      session, args, {"--sales-no", "--pay-name", "--posid", "--cashier"}, kPaymentReportUsage,
+      session, args, {"--sales-no", "--pay-name", "--posid", "--cashier"}, kPaymentsReportHelp,
       reports::payments::kFlowMarkerTable, [](const QueryJob& job) {
         PaymentFlowDataService service(job.client, job.database);
         reports::payments::PaymentLineFilters filters;
@@ -80,7 +70,7 @@ int report_payment_stats(CliSession& session, const std::vector<std::string>& ar
   const auto group_by = group_by_option(args, session.io().err);
   if (!group_by) return kExitUsage;
   return run_report_query(
-      session, args, {"--group-by", "--pay-name", "--sales-type", "--cashier", "--posid"}, kPaymentStatisticsUsage,
+      session, args, {"--group-by", "--pay-name", "--sales-type", "--cashier", "--posid"}, kPaymentStatisticsReportHelp,
       reports::payments::kFlowMarkerTable, [&group_by](const QueryJob& job) {
         PaymentStatisticsDataService service(job.database, &job.client);
         reports::payments::StatisticsFilters filters;

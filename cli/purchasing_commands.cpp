@@ -24,21 +24,6 @@ namespace {
 using reports::item_flow::ItemFlowDataService;
 using reports::vendor_purchase::VendorPurchaseDataService;
 
-constexpr const char* kDownloadVendorUsage =
-    "用法: tabrix-cli download vendor-purchase --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
-constexpr const char* kReportVendorUsage =
-    "用法: tabrix-cli report vendor-purchase --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--decimals N] "
-    "[--vendor NAME] [--csv FILE] [--xlsx FILE] [--json]";
-constexpr const char* kDownloadFlowUsage =
-    "用法: tabrix-cli download item-flow --from YYYY-MM-DD --to YYYY-MM-DD [--order-type CInReturn|CIn|CReturn|COut] "
-    "[--stores all|ID,ID,…] [--force]";
-constexpr const char* kReportFlowUsage =
-    "用法: tabrix-cli report item-flow --from YYYY-MM-DD --to YYYY-MM-DD --order-type CInReturn|CIn|CReturn|COut "
-    "[--stores all|ID,…] [--decimals N] [--vendor NAME] [--search TEXT] [--csv FILE] [--xlsx FILE] [--json]";
-constexpr const char* kReconcileUsage =
-    "用法: tabrix-cli report reconcile --from YYYY-MM-DD --to YYYY-MM-DD [--order-type CInReturn|CIn|CReturn] "
-    "[--stores all|ID,…] [--vendor NAME] [--csv FILE | --json]";
-
 // The value after --order-type in the raw arguments; empty when absent.
 std::string raw_order_type(const std::vector<std::string>& args) {
   const auto found = std::find(args.begin(), args.end(), "--order-type");
@@ -51,11 +36,11 @@ bool known_order_type(const std::string& value) {
 }
 
 // Checks --order-type before anything else runs; false (usage printed) when it is not one of the four.
-bool order_type_ok(CliSession& session, const std::vector<std::string>& args, bool required, const char* usage) {
+bool order_type_ok(CliSession& session, const std::vector<std::string>& args, bool required, const CommandHelp& help) {
   const std::string value = raw_order_type(args);
   if (value.empty() && !required) return true;
   if (known_order_type(value)) return true;
-  session.io().err << "--order-type 应为 CInReturn、CIn、CReturn 或 COut。\n" << usage << "\n";
+  session.io().err << "--order-type 应为 CInReturn、CIn、CReturn 或 COut。\n" << usage_text(help) << "\n";
   return false;
 }
 
@@ -115,7 +100,7 @@ void print_reconcile(std::ostream& out, const reports::item_flow::ReconcileResul
 }  // namespace
 
 int download_vendor_purchase(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_download(session, args, kDownloadVendorUsage, [](const DownloadJob& job) {
+  return run_report_download(session, args, kVendorPurchaseDownloadHelp, [](const DownloadJob& job) {
     VendorPurchaseDataService service(job.client, job.database);
     if (job.force) {
       service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
@@ -127,7 +112,7 @@ int download_vendor_purchase(CliSession& session, const std::vector<std::string>
 
 int report_vendor_purchase(CliSession& session, const std::vector<std::string>& args) {
   return run_report_query(
-      session, args, {"--vendor"}, kReportVendorUsage, reports::vendor_purchase::kMarkerTable, [](const QueryJob& job) {
+      session, args, {"--vendor"}, kVendorPurchaseReportHelp, reports::vendor_purchase::kMarkerTable, [](const QueryJob& job) {
         VendorPurchaseDataService service(job.client, job.database);
         const auto ids = report_store_ids(job);
         const auto vendor = filter_option(job.options, "--vendor");
@@ -143,9 +128,9 @@ int report_vendor_purchase(CliSession& session, const std::vector<std::string>& 
 }
 
 int download_item_flow(CliSession& session, const std::vector<std::string>& args) {
-  if (!order_type_ok(session, args, false, kDownloadFlowUsage)) return kExitUsage;
+  if (!order_type_ok(session, args, false, kItemFlowDownloadHelp)) return kExitUsage;
   return run_report_download(
-      session, args, kDownloadFlowUsage,
+      session, args, kItemFlowDownloadHelp,
       [](const DownloadJob& job) {
         ItemFlowDataService service(job.client, job.database);
         const std::string type = order_type_option(job.options);
@@ -159,8 +144,8 @@ int download_item_flow(CliSession& session, const std::vector<std::string>& args
 }
 
 int report_item_flow(CliSession& session, const std::vector<std::string>& args) {
-  if (!order_type_ok(session, args, true, kReportFlowUsage)) return kExitUsage;
-  return run_report_query(session, args, {"--order-type", "--vendor", "--search"}, kReportFlowUsage,
+  if (!order_type_ok(session, args, true, kItemFlowReportHelp)) return kExitUsage;
+  return run_report_query(session, args, {"--order-type", "--vendor", "--search"}, kItemFlowReportHelp,
                           reports::item_flow::kMarkerTable, [](const QueryJob& job) {
                             ItemFlowDataService service(job.client, job.database);
                             const reports::item_flow::FlowFilter filter{
@@ -182,9 +167,9 @@ int report_item_flow(CliSession& session, const std::vector<std::string>& args) 
 }
 
 int report_reconcile(CliSession& session, const std::vector<std::string>& args) {
-  if (!order_type_ok(session, args, false, kReconcileUsage)) return kExitUsage;
+  if (!order_type_ok(session, args, false, kReconcileReportHelp)) return kExitUsage;
   if (std::find(args.begin(), args.end(), "--xlsx") != args.end()) {
-    session.io().err << "对账结果请用 --csv 导出（两段式文件）或 --json 输出。\n" << kReconcileUsage << "\n";
+    session.io().err << "对账结果请用 --csv 导出（两段式文件）或 --json 输出。\n" << usage_text(kReconcileReportHelp) << "\n";
     return kExitUsage;
   }
   if (raw_order_type(args) == "COut") {
@@ -192,7 +177,7 @@ int report_reconcile(CliSession& session, const std::vector<std::string>& args) 
     return kExitUsage;
   }
   return run_report_query(
-      session, args, {"--order-type", "--vendor"}, kReconcileUsage, reports::item_flow::kMarkerTable,
+      session, args, {"--order-type", "--vendor"}, kReconcileReportHelp, reports::item_flow::kMarkerTable,
       [](const QueryJob& job) {
         ItemFlowDataService service(job.client, job.database);
         const std::string type = order_type_option(job.options);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "common/log.h"
 #include "reports/catalog/report_catalog.h"
 #include "reports/shared/record_fields.h"
 #include "store/csv_writer.h"
@@ -266,23 +265,24 @@ std::size_t display_width(std::string_view text) {
 }
 
 std::optional<ParsedOptions> parse_command(const std::vector<std::string>& args, const std::vector<std::string>& known,
-                                           std::ostream& err, const char* usage) {
+                                           std::ostream& err, const CommandHelp& help) {
   ParsedOptions options = parse_options(args, known);
   if (!options.error.empty() || !options.positional.empty()) {
-    err << (options.error.empty() ? "多余的参数：" + options.positional.front() : options.error) << "\n" << usage << "\n";
+    err << (options.error.empty() ? "多余的参数：" + options.positional.front() : options.error) << "\n"
+        << usage_text(help) << "\n";
     return std::nullopt;
   }
   return options;
 }
 
 DownloadStart start_download_command(CliSession& session, const std::vector<std::string>& args,
-                                     const std::vector<std::string>& own_options, const char* usage) {
+                                     const std::vector<std::string>& own_options, const CommandHelp& help) {
   auto& err = session.io().err;
   DownloadStart start;
   start.exit_code = kExitUsage;
   std::vector<std::string> known = {"--from", "--to", "--stores"};
   known.insert(known.end(), own_options.begin(), own_options.end());
-  auto options = parse_command(args, known, err, usage);
+  auto options = parse_command(args, known, err, help);
   if (!options) return start;
   const auto range = read_report_range(*options, err);
   const auto stores = range ? read_store_option(*options, err) : std::nullopt;
@@ -294,13 +294,13 @@ DownloadStart start_download_command(CliSession& session, const std::vector<std:
   return start;
 }
 
-int run_report_download(CliSession& session, const std::vector<std::string>& raw_args, const char* usage,
+int run_report_download(CliSession& session, const std::vector<std::string>& raw_args, const CommandHelp& help,
                         const std::function<void(const DownloadJob&)>& run,
                         const std::vector<std::string>& own_options) {
   auto& err = session.io().err;
   std::vector<std::string> args = raw_args;
   const bool force = take_flag(args, "--force");
-  const DownloadStart start = start_download_command(session, args, own_options, usage);
+  const DownloadStart start = start_download_command(session, args, own_options, help);
   if (start.exit_code != kExitOk) return start.exit_code;
   const InterruptGuard interrupt_guard;
   try {
@@ -326,7 +326,8 @@ int run_report_download(CliSession& session, const std::vector<std::string>& raw
 }
 
 int run_report_query(CliSession& session, const std::vector<std::string>& raw_args,
-                     const std::vector<std::string>& own_options, const char* usage, const std::string& marker_table,
+                     const std::vector<std::string>& own_options, const CommandHelp& help,
+                     const std::string& marker_table,
                      const std::function<QueryOutput(const QueryJob&)>& run) {
   auto& err = session.io().err;
   std::vector<std::string> args = raw_args;
@@ -334,14 +335,14 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
   const bool series = take_flag(args, "--series");
   std::vector<std::string> known = {"--from", "--to", "--stores", "--decimals", "--csv", "--xlsx"};
   known.insert(known.end(), own_options.begin(), own_options.end());
-  const auto options = parse_command(args, known, err, usage);
+  const auto options = parse_command(args, known, err, help);
   if (!options) return kExitUsage;
   if (series && (json || options->has("--csv") || options->has("--xlsx"))) {
-    err << "--series 不能与 --json、--csv、--xlsx 同用。\n" << usage << "\n";
+    err << "--series 不能与 --json、--csv、--xlsx 同用。\n" << usage_text(help) << "\n";
     return kExitUsage;
   }
   if (json && (options->has("--csv") || options->has("--xlsx"))) {
-    err << (options->has("--csv") ? "--csv" : "--xlsx") << " 与 --json 只能选一个。\n" << usage << "\n";
+    err << (options->has("--csv") ? "--csv" : "--xlsx") << " 与 --json 只能选一个。\n" << usage_text(help) << "\n";
     return kExitUsage;
   }
   const auto range = read_report_range(*options, err);
@@ -349,8 +350,6 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
   const auto places = stores ? read_decimal_places(*options, err) : std::nullopt;
   if (!range || !stores || !places) return kExitUsage;
 
-  // Standard output carries the report; diagnostics go to standard error.
-  set_log_output(stderr);
   // Named store ids need neither login nor network; "all" and the own store do.
   if ((!stores->given || stores->all) && !session.login_with_saved_credentials()) return kExitFailure;
   try {

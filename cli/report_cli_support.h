@@ -13,6 +13,7 @@
 
 #include "api/api_client.h"
 #include "cli/cli_session.h"
+#include "cli/command_help.h"
 #include "reports/shared/daily_series.h"
 #include "store/database_manager.h"
 #include "store/download_cycle.h"
@@ -28,9 +29,9 @@ struct ReportRange {
   std::string from, to;  // YYYY-MM-DD, from <= to
 };
 // The options of a command (`known` only, no positional arguments); nothing (the reason and
-// `usage` printed) otherwise.
+// the command's usage printed) otherwise.
 std::optional<ParsedOptions> parse_command(const std::vector<std::string>& args, const std::vector<std::string>& known,
-                                           std::ostream& err, const char* usage);
+                                           std::ostream& err, const CommandHelp& help);
 
 // --from and --to; nothing (the reason printed) when missing or not real dates.
 std::optional<ReportRange> read_report_range(const ParsedOptions& options, std::ostream& err);
@@ -88,7 +89,7 @@ void print_rows(std::ostream& out, const std::vector<std::string>& headings, con
 
 // A download command's --from, --to and --stores (and its own options), read and checked, then
 // the login with the saved credentials. `exit_code` says why it cannot start (kExitUsage with
-// the reason and `usage` printed, kExitFailure when the login failed); kExitOk otherwise.
+// the reason and the usage printed, kExitFailure when the login failed); kExitOk otherwise.
 struct DownloadStart {
   int exit_code = kExitOk;
   ParsedOptions options;
@@ -96,7 +97,7 @@ struct DownloadStart {
   StoreOption stores;
 };
 DownloadStart start_download_command(CliSession& session, const std::vector<std::string>& args,
-                                     const std::vector<std::string>& own_options, const char* usage);
+                                     const std::vector<std::string>& own_options, const CommandHelp& help);
 
 // What a report's `download` does once its options are read and the session is logged in.
 struct DownloadJob {
@@ -110,9 +111,9 @@ struct DownloadJob {
   const ParsedOptions& options;  // the report's own options are read from here
 };
 // `download REPORT --from --to [--stores] [--force] [own options]`: options, login, the run, the
-// outcome line and the report's messages. `usage` is printed with option errors. Ctrl-C stops
+// outcome line and the report's messages. The usage line is printed with option errors. Ctrl-C stops
 // between store-days, keeps what finished, prints what was left and returns kExitInterrupted.
-int run_report_download(CliSession& session, const std::vector<std::string>& args, const char* usage,
+int run_report_download(CliSession& session, const std::vector<std::string>& args, const CommandHelp& help,
                         const std::function<void(const DownloadJob&)>& run,
                         const std::vector<std::string>& own_options = {});
 
@@ -142,7 +143,8 @@ struct QueryOutput {
 // (reports/shared/daily_series.h), for reports whose run fills QueryOutput::series.
 // Named store ids need neither login nor network; their names come from marker_table.
 int run_report_query(CliSession& session, const std::vector<std::string>& args,
-                     const std::vector<std::string>& own_options, const char* usage, const std::string& marker_table,
+                     const std::vector<std::string>& own_options, const CommandHelp& help,
+                     const std::string& marker_table,
                      const std::function<QueryOutput(const QueryJob&)>& run);
 
 // Terminal columns a UTF-8 text takes (wide East Asian characters count two).

@@ -1,38 +1,84 @@
 // `download REPORT ...` and `report REPORT ...`: find the report's handler in the table.
+#include <algorithm>
 #include <ostream>
 
 #include "cli/command_table.h"
+#include "cli/report_cli_support.h"
 
 namespace tabrix::cli {
 namespace {
+
+constexpr const char* kAllReportsName = "all";
+
+const ReportCommand* find_report(const std::string& name, bool download) {
+  for (const auto& entry : report_commands()) {
+    if (name == entry.report && (download ? entry.download : entry.report_rows) != nullptr) return &entry;
+  }
+  return nullptr;
+}
+
+// The reports a verb offers, one per line: name and title.
+void list_reports(std::ostream& out, bool download) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  if (download) lines.emplace_back(kAllReportsName, "全部报表（依次下载每个报表的缺失日期）");
+  for (const auto& entry : report_commands()) {
+    if ((download ? entry.download : entry.report_rows) != nullptr) lines.emplace_back(entry.report, entry.title);
+  }
+  std::size_t width = 0;
+  for (const auto& line : lines) width = std::max(width, display_width(line.first));
+  for (const auto& [name, title] : lines) out << "  " << name << std::string(width - name.size() + 2, ' ') << title << "\n";
+}
+
+void print_verb_help(std::ostream& out, bool download) {
+  const std::string verb = download ? "download" : "report";
+  out << "用法: tabrix-cli " << verb << " 报表 --from YYYY-MM-DD --to YYYY-MM-DD [选项]\n\n"
+      << (download ? "把报表数据下载到数据文件夹的本地数据库（sales_data.sqlite），只下载缺失的日期。\n"
+                   : "从本地数据库输出报表：对齐的表格（默认）、--json、--csv 文件 或 --xlsx 文件。\n")
+      << "\n报表:\n";
+  list_reports(out, download);
+  out << "\n每个报表的选项: tabrix-cli " << verb << " 报表 --help\n";
+}
+
+void print_verb_or_report_help(std::ostream& out, const std::vector<std::string>& args, bool download) {
+  // The report is the first argument that is not the help option itself.
+  const auto named = std::find_if(args.begin(), args.end(), [](const std::string& arg) { return !arg.starts_with("-"); });
+  if (named != args.end()) {
+    if (download && *named == kAllReportsName) return print_help(out, kDownloadAllHelp);
+    if (const ReportCommand* entry = find_report(*named, download)) {
+      const CommandHelp* help = download ? entry->download_help : entry->report_help;
+      if (help != nullptr) return print_help(out, *help);
+    }
+  }
+  print_verb_help(out, download);
+}
+
 int dispatch(CliSession& session, const std::vector<std::string>& args, bool download) {
   auto& err = session.io().err;
   const std::string verb = download ? "download" : "report";
-  auto list_reports = [&] {
-    if (download) err << "  all\t全部菜单数据（依次下载每个报表的缺失日期）\n";
-    for (const auto& entry : report_commands()) {
-      if (download ? entry.download != nullptr : entry.report_rows != nullptr) {
-        err << "  " << entry.report << "\t" << entry.title << "\n";
-      }
-    }
-  };
   if (args.empty()) {
-    err << "用法: tabrix-cli " << verb << " REPORT [选项]，可用的报表:\n";
-    list_reports();
+    err << "用法: tabrix-cli " << verb << " 报表 [选项]，可用的报表:\n";
+    list_reports(err, download);
     return kExitUsage;
   }
-  if (download && args[0] == "all") return run_download_all(session, {args.begin() + 1, args.end()});
-  for (const auto& entry : report_commands()) {
-    const CommandHandler handler = download ? entry.download : entry.report_rows;
-    if (args[0] == entry.report && handler) return handler(session, {args.begin() + 1, args.end()});
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (download && args[0] == kAllReportsName) return run_download_all(session, rest);
+  if (const ReportCommand* entry = find_report(args[0], download)) {
+    return (download ? entry->download : entry->report_rows)(session, rest);
   }
   err << "未知报表: " << args[0] << "，可用的报表:\n";
-  list_reports();
+  list_reports(err, download);
   return kExitUsage;
 }
 }  // namespace
 
 int run_download(CliSession& session, const std::vector<std::string>& args) { return dispatch(session, args, true); }
 int run_report(CliSession& session, const std::vector<std::string>& args) { return dispatch(session, args, false); }
+
+void print_download_help(std::ostream& out, const std::vector<std::string>& args) {
+  print_verb_or_report_help(out, args, true);
+}
+void print_report_help(std::ostream& out, const std::vector<std::string>& args) {
+  print_verb_or_report_help(out, args, false);
+}
 
 }  // namespace tabrix::cli

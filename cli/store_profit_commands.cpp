@@ -14,16 +14,10 @@ namespace {
 
 using reports::store_profit::StoreProfitDataService;
 
-constexpr const char* kDownloadUsage =
-    "用法: tabrix-cli download store-profit --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,ID,…] [--force]";
-constexpr const char* kReportUsage =
-    "用法: tabrix-cli report store-profit --from YYYY-MM-DD --to YYYY-MM-DD [--stores all|ID,…] [--csv FILE | --json]"
-    "（金额固定两位小数；不带 --stores 时总店看全部已下载店铺，分店只看本店）";
-
 }  // namespace
 
 int download_store_profit(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_download(session, args, kDownloadUsage, [](const DownloadJob& job) {
+  return run_report_download(session, args, kStoreProfitDownloadHelp, [](const DownloadJob& job) {
     StoreProfitDataService service(job.client, job.database);
     if (job.force) {
       service.force_redownload_data(job.range.from, job.range.to, job.progress, job.store_list);
@@ -34,7 +28,7 @@ int download_store_profit(CliSession& session, const std::vector<std::string>& a
 }
 
 int report_store_profit(CliSession& session, const std::vector<std::string>& args) {
-  return run_report_query(session, args, {}, kReportUsage, reports::store_profit::kMarkerTable, [](const QueryJob& job) {
+  return run_report_query(session, args, {}, kStoreProfitReportHelp, reports::store_profit::kMarkerTable, [](const QueryJob& job) {
     StoreProfitDataService service(job.client, job.database);
     const auto page = service.get_store_profit_data(job.range.from, job.range.to, 1, std::numeric_limits<int>::max(),
                                                     job.store_ids);

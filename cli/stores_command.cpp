@@ -15,7 +15,7 @@ std::string field(const api::StoreRecord& store, const char* key) {
 int run_stores(CliSession& session, const std::vector<std::string>& args) {
   CliIo& io = session.io();
   if (!args.empty()) {
-    io.err << "用法: tabrix-cli stores\n";
+    io.err << "多余的参数：" << args.front() << "\n" << usage_text(kStoresHelp) << "\n";
     return kExitUsage;
   }
   if (!session.login_with_saved_credentials()) return kExitFailure;

@@ -59,10 +59,12 @@ std::vector<store::ReportRow> SalesDataService::get_aggregated_data(const std::s
   if (auto total = _build_total_row(rows, decimal_places)) rows.push_back(std::move(*total));
 
   if (_is_full_month(start, end) && !store_ids.empty() && !store_list.empty()) {
+    // One store without a filter: the rows just read are that store's month already.
+    const bool one_store_read = store_ids.size() == 1 && category_name_filter.empty();
     for (const auto& store : store_list) {
       const std::string id = store::store_record_text(store, "id");
       if (id.empty() || std::find(store_ids.begin(), store_ids.end(), id) == store_ids.end()) continue;
-      const auto store_rows = tables_.get_aggregated_sales("", start, end, {id});
+      const auto store_rows = one_store_read ? aggregate_rows : tables_.get_aggregated_sales("", start, end, {id});
       if (!store_rows.empty()) {
         _maybe_save_monthly_summary(id, store::store_record_text(store, "storeName"), start, end, store_rows);
       }

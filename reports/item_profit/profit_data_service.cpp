@@ -96,12 +96,14 @@ std::vector<store::ReportRow> ProfitDataService::get_aggregated_data(
   log_line("[月表保存] 开始保存月表数据");
   if (!store_ids.empty() && !store_list.empty()) {
     log_line("[月表保存] 多店铺查询，店铺数量=" + std::to_string(store_list.size()));
+    // One store without a filter: the rows just read are that store's month already.
+    const bool one_store_read = store_ids.size() == 1 && !item_code_filter && !vendor_name_filter;
     for (const auto& store : store_list) {
       const std::string id = store::store_record_text(store, "id");
       if (id.empty() || std::find(store_ids.begin(), store_ids.end(), id) == store_ids.end()) continue;
       const std::string name = store::store_record_text(store, "storeName");
       log_line("[月表保存] 处理店铺: " + name + " (" + id + ")");
-      const auto store_rows = tables_.get_aggregated_profit_sales(id, start, end);
+      const auto store_rows = one_store_read ? aggregate : tables_.get_aggregated_profit_sales(id, start, end);
       log_line("[月表保存] 店铺 " + name + " 查询到 " + std::to_string(store_rows.size()) + " 条数据");
       _maybe_save_monthly_summary(id, name, start, end, store_rows);
     }

@@ -112,10 +112,12 @@ std::vector<store::ReportRow> ItemSalesDataService::get_aggregated_data(
     if (store_ids.empty()) {
       _maybe_save_monthly_summary(own_store_id, own_store_name, start, end, aggregate);
     } else {
+      // One store (no filter here): the rows just read are that store's month already.
+      const bool one_store_read = store_ids.size() == 1;
       for (const auto& store : store_list) {
         const std::string id = store::store_record_text(store, "id");
         if (id.empty() || std::find(store_ids.begin(), store_ids.end(), id) == store_ids.end()) continue;
-        const auto store_rows = tables_.get_aggregated_item_sales(id, start, end);
+        const auto store_rows = one_store_read ? aggregate : tables_.get_aggregated_item_sales(id, start, end);
         _maybe_save_monthly_summary(id, store::store_record_text(store, "storeName"), start, end, store_rows);
       }
     }

@@ -90,6 +90,34 @@ TEST_F(CategoryCliTest, DownloadsThenReportsOfflineAsTheScreenExportsIt) {
   EXPECT_NE(table.out.find("合计"), std::string::npos);
 }
 
+TEST_F(CategoryCliTest, AWholeMonthOfOneStoreIsReadOnceAndTheLogStaysInItsFile) {
+  ASSERT_EQ(run({"login", "--user", standin::kHeadUser}, std::string(standin::kHeadPassword) + "\n").code, 0);
+  const std::string id = standin_.merchant().stores()[1].id;
+  ASSERT_EQ(run({"download", "category", "--from", "2024-05-01", "--to", "2024-05-31", "--stores", id}).code, 0);
+  const auto log_file = data_dir() / "logs" / "tabrix-cli.log";
+  const auto log_lines_with = [&](const std::string& text) {
+    std::ifstream file(log_file);
+    std::string line;
+    int count = 0;
+    while (std::getline(file, line)) count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(log_lines_with("[请求分类数据]"), 31);  // the requests are logged in the file
+
+  std::filesystem::remove(log_file);
+  const Outcome table =
+      run({"report", "category", "--from", "2024-05-01", "--to", "2024-05-31", "--stores", id, "--json"});
+  ASSERT_EQ(table.code, 0) << table.err;
+  EXPECT_TRUE(Json::accept(table.out));  // the answer and nothing else
+  EXPECT_EQ(log_lines_with("[SQL查询] get_aggregated_sales"), 1);
+  // The month's summary of the store was still saved, from the same rows.
+  auto database = open_report_database(data_dir() / kReportDatabaseFileName);
+  EXPECT_GT(database->query("SELECT COUNT(*) AS n FROM sales_category_monthly WHERE store_id = ?", {id})
+                .front()["n"]
+                .as_integer(),
+            0);
+}
+
 TEST_F(CategoryCliTest, RefusesBadCommandLines) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"report", "category", "--from", "2024-05-03", "--to", "2024-05-01", "--stores", "A"},

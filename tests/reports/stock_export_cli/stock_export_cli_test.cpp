@@ -106,7 +106,7 @@ TEST_F(StockExportCliTest, RefusesAWrongCommandLineAndAnUnwritableFile) {
     const char* error;
   };
   const Case cases[] = {
-      {{"export", "stock"}, 2, "请用 --csv FILE 指定导出文件。"},
+      {{"export", "stock"}, 2, "请用 --csv 文件 指定导出文件。"},
       {{"export", "stock", "--csv", "x.csv", "extra"}, 2, "多余的参数：extra"},
       {{"export", "stock", "--csv", "x.csv", "--from", "2024-05-01"}, 2, "--from"},
       {{"export", "stock", "--stores", "", "--csv", "x.csv"}, 2, "--stores"},
