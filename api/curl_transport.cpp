@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "api/failure_text.h"
 #include "api/headers.h"
 
 namespace tabrix::api {
@@ -135,7 +136,7 @@ HttpResponse CurlTransport::send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (result != CURLE_OK) {
-    throw std::runtime_error(error_text[0] ? error_text : curl_easy_strerror(result));
+    throw std::runtime_error(transport_failure_text(result, error_text));
   }
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   return response;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "api/client_impl.h"
+#include "api/failure_text.h"
 #include "api/headers.h"
 #include "common/json_depth.h"
 #include "common/log.h"
@@ -50,7 +51,7 @@ void ApiClient::Impl::exchange_body(const EndpointSpec& spec, const HttpRequest&
     HttpResponse response;
     try {
       response = transport->send(request);
-      if (response.status >= 400) failure = "HTTP " + std::to_string(response.status);
+      if (response.status >= 400) failure = http_status_failure_text(response.status);
     } catch (const std::exception& error) {
       failure = error.what();
     }

@@ -4,7 +4,7 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev qt6-translations-l10n
   qt6-charts-dev libqt6opengl6-dev libxlsxwriter-dev zlib1g-dev unzip
   libcurl4-openssl-dev libsqlite3-dev sqlite3 libssl-dev
   nlohmann-json3-dev libcpp-httplib-dev libgtest-dev libgmock-dev

@@ -14,6 +14,7 @@
 #include "app/gui/dialogs.h"
 #include "app/gui/login_window.h"
 #include "app/gui/styles.h"
+#include "app/gui/translations.h"
 #include "common/log.h"
 
 namespace tabrix::gui {
@@ -21,6 +22,7 @@ namespace tabrix::gui {
 int run_desktop(int argc, char** argv, const ScreenSetup& add_report_screens) {
   QApplication app(argc, argv);
   apply_application_styles(app);
+  install_chinese_translations(app, QCoreApplication::applicationDirPath());
 
   std::unique_ptr<DesktopParts> parts;
   try {

@@ -83,7 +83,7 @@ TEST(RetryRule, AnswersAfterARetryAndTellsEachFailure) {
   };
   const std::vector<Case> cases = {
       {"http error then ok", {{503, ""}, {200, R"({"records":[]})"}}, "", 2},
-      {"http errors to the end", {{500, ""}, {500, ""}, {404, ""}}, "获取测试数据失败: HTTP 404", 3},
+      {"http errors to the end", {{500, ""}, {500, ""}, {404, ""}}, "获取测试数据失败: 服务接口不存在（HTTP 404）", 3},
       {"not json fails at once", {{200, "<html>"}}, "测试接口返回非JSON格式，请稍后重试。", 1},
       // Read as a tree, copied and logged, an answer this deep would exhaust the stack.
       {"nested far too deep fails as not json",

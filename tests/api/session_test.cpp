@@ -143,7 +143,7 @@ TEST(StoreList, FailuresAreNotRetried) {
     HttpResponse answer;
     std::string expected;
   };
-  for (const auto& c : std::vector<Case>{{{500, "{}"}, "获取店铺列表失败: HTTP 500"},
+  for (const auto& c : std::vector<Case>{{{500, "{}"}, "获取店铺列表失败: 服务内部出错（HTTP 500）"},
                                          {{200, "not json"}, "店铺列表接口返回非JSON格式，请稍后重试。"}}) {
     ScriptedClient scripted([&](const HttpRequest&) { return c.answer; });
     scripted.client->install_context(testing::head_store_context());

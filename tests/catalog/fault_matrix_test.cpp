@@ -90,11 +90,17 @@ std::vector<FaultCase> fault_cases() {
   auto transport = [](const char* detail) {
     return [detail](const ReportCase& r) { return Expected{r.failure_prefix + ": " + detail, std::string(detail).empty()}; };
   };
+  // libcurl's own words follow the Chinese sentence in brackets.
+  auto transport_sentence = [](const char* sentence) {
+    return [sentence](const ReportCase& r) {
+      return Expected{r.failure_prefix + ": " + sentence + "（", true};
+    };
+  };
   return {
       {"HTTP 503 once", {.kind = FaultKind::HttpError, .times = 1, .http_status = 503}, 2, false},
       {"HTTP 500 twice", {.kind = FaultKind::HttpError, .times = 2}, 3, false},
       {"HTTP 502 three times", {.kind = FaultKind::HttpError, .times = 3, .http_status = 502}, 3, true,
-       transport("HTTP 502")},
+       transport("服务网关出错（HTTP 502）")},
       {"not JSON", {.kind = FaultKind::NotJson}, 1, true, [](const ReportCase& r) { return Expected{r.non_json_text}; }},
       {"JSON that is no object", {.kind = FaultKind::NotObject}, 3, true,
        [](const ReportCase& r) { return Expected{r.default_error}; }},
@@ -103,11 +109,12 @@ std::vector<FaultCase> fault_cases() {
       {"success false", {.kind = FaultKind::SuccessFalse, .msg = kSuccessFalseMessage}, 3, true,
        [](const ReportCase&) { return Expected{kSuccessFalseMessage}; }},
       {"slower than the time-out", {.kind = FaultKind::Slow, .delay = std::chrono::milliseconds(1500)}, 3, true,
-       transport("")},
-      {"a failing later page", {.kind = FaultKind::FailingPage, .page = 2}, 3, true, transport("HTTP 500"), true},
-      {"an expired token", {.kind = FaultKind::ExpiredToken}, 3, true, transport("HTTP 401")},
-      {"a connection reset", {.kind = FaultKind::ConnectionReset}, 3, true, transport(""), false, true},
-      {"a truncated body", {.kind = FaultKind::TruncatedBody}, 3, true, transport("")},
+       transport_sentence("请求超时")},
+      {"a failing later page", {.kind = FaultKind::FailingPage, .page = 2}, 3, true, transport("服务内部出错（HTTP 500）"), true},
+      {"an expired token", {.kind = FaultKind::ExpiredToken}, 3, true, transport("登录已失效或未授权，请重新登录（HTTP 401）")},
+      {"a connection reset", {.kind = FaultKind::ConnectionReset}, 3, true, transport_sentence("连接被重置"), false,
+       true},
+      {"a truncated body", {.kind = FaultKind::TruncatedBody}, 3, true, transport_sentence("数据未接收完整，连接提前断开")},
   };
 }
 

@@ -142,7 +142,7 @@ TEST_F(PurchasingStandinTest, RefusedAndMalformedAnswersLeaveTheDayUnmarked) {
     purchase_->ensure_daily_data("2024-05-02", "2024-05-02");
     FAIL() << "an HTTP error on every attempt must fail";
   } catch (const api::ApiError& error) {
-    EXPECT_STREQ(error.what(), "获取供应商进货汇总失败: HTTP 502");
+    EXPECT_STREQ(error.what(), "获取供应商进货汇总失败: 服务网关出错（HTTP 502）");
   }
 }
 

@@ -242,7 +242,7 @@ TEST(StockEndpoint, RetriesFailedAttemptsAndFailsWithTheTextOfTheKind) {
       {"expired session", [](const HttpRequest&) { return body(R"({"code":401,"msg":"登录已过期"})"); }, 3, "登录已过期"},
       {"error without message", [](const HttpRequest&) { return body(R"({"code":500})"); }, 3, "库存接口返回错误。"},
       {"not an object", [](const HttpRequest&) { return body("[]"); }, 3, "库存接口返回错误。"},
-      {"HTTP error", [](const HttpRequest&) { return body("busy", 503); }, 3, "获取门店库存失败: HTTP 503"},
+      {"HTTP error", [](const HttpRequest&) { return body("busy", 503); }, 3, "获取门店库存失败: 服务暂时不可用（HTTP 503）"},
       {"transport", [](const HttpRequest&) -> HttpResponse { throw std::runtime_error("Timeout was reached"); }, 3,
        "获取门店库存失败: Timeout was reached"},
       {"not JSON", [](const HttpRequest&) { return body("<html>"); }, 1, "库存接口返回非JSON格式，请稍后重试。"},

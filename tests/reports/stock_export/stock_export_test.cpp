@@ -108,7 +108,7 @@ TEST_F(StockExportTest, FailingStoresAreListedAndKeepOnlyWhatArrivedBeforeTheFai
   const fs::path file = folder.path() / "stock.csv";
   const auto result = export_stock_csv(*client, {paged, expired, empty, healthy}, file, options);
 
-  EXPECT_EQ(result.errors, (std::vector<std::string>{paged.name + ": 获取门店库存失败: HTTP 500",
+  EXPECT_EQ(result.errors, (std::vector<std::string>{paged.name + ": 获取门店库存失败: 服务内部出错（HTTP 500）",
                                                      expired.name + ": 登录已过期，请重新登录"}));
   // The big store's first page stays; the expired store is no empty store: it has an error
   // and no lines; the store without stock has neither.

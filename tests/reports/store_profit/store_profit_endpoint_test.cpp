@@ -90,7 +90,7 @@ TEST(StoreProfitEndpoint, ReadsEveryKindOfAnswer) {
       {"success false without a message", {json_answer({{"success", false}})}, "店铺毛利统计接口返回错误。"},
       {"a records value that is no list", {json_answer({{"records", "x"}, {"message", "坏了"}})}, "坏了"},
       {"not JSON fails at once", {{200, "<html>502</html>"}}, "店铺毛利统计接口返回非JSON格式，请稍后重试。"},
-      {"an HTTP error three times", {{503, "busy"}}, "获取店铺毛利统计失败: HTTP 503"},
+      {"an HTTP error three times", {{503, "busy"}}, "获取店铺毛利统计失败: 服务暂时不可用（HTTP 503）"},
       {"an HTTP error, then data", {{503, "busy"}, json_answer({{"records", {{{"storeName", "一店"}}}}})}, "", 1, 0},
   };
   for (const auto& c : cases) {
