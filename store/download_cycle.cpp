@@ -72,6 +72,16 @@ std::string store_record_text(const api::StoreRecord& record, const char* key) {
   return {};
 }
 
+std::string store_display_name(const api::StoreRecord& record) {
+  for (const char* key : {"storeName", "storeSysCode", "id"}) {
+    std::string text = store_record_text(record, key);
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) continue;
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  }
+  return {};
+}
+
 DailyDownloadCycle::DailyDownloadCycle(StoreSession& session, DayDownload download)
     : session_(session), download_(std::move(download)) {}
 
@@ -184,13 +194,14 @@ void DailyDownloadCycle::store_list_cycle(const CalendarDate& first, const Calen
   const ProgressCallback& progress = run.progress;
   struct Entry {
     std::string id, name, sys_code, position;
+    std::string label;  // the name the status texts show (a store may have none)
   };
   std::vector<Entry> entries;
   const std::string count = std::to_string(store_list.size());
   for (std::size_t i = 0; i < store_list.size(); ++i) {
     entries.push_back({store_record_text(store_list[i], "id"), store_record_text(store_list[i], "storeName"),
                        store_record_text(store_list[i], "storeSysCode"),
-                       " (" + std::to_string(i + 1) + "/" + count + ")..."});
+                       " (" + std::to_string(i + 1) + "/" + count + ")...", store_display_name(store_list[i])});
   }
   const auto stores = static_cast<std::size_t>(
       std::count_if(entries.begin(), entries.end(), [](const Entry& entry) { return !entry.id.empty(); }));
@@ -215,13 +226,13 @@ void DailyDownloadCycle::store_list_cycle(const CalendarDate& first, const Calen
       const Entry& entry = entries[i];
       if (entry.id.empty()) continue;  // still counted in the positions
       run.check_stop();
-      report(progress, "检查 " + date + " - " + entry.name + entry.position);
-      run.begin(entry.name, date);
+      report(progress, "检查 " + date + " - " + entry.label + entry.position);
+      run.begin(entry.label, date);
       if (needed[i]) {
-        report(progress, (is_today ? "当天重新下载 " : "正在下载 ") + date + " - " + entry.name + entry.position);
+        report(progress, (is_today ? "当天重新下载 " : "正在下载 ") + date + " - " + entry.label + entry.position);
         _download_and_store_day_for_store(day, entry.id, entry.name, entry.sys_code);
       } else {
-        report(progress, date + " - " + entry.name + " 已缓存，跳过下载。");
+        report(progress, date + " - " + entry.label + " 已缓存，跳过下载。");
       }
       run.finish(needed[i] != 0);
     }

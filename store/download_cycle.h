@@ -146,5 +146,8 @@ class DailyDownloadCycle {
 
 // A store record's value as text: texts as they are, numbers in decimal, else empty.
 std::string store_record_text(const api::StoreRecord& record, const char* key);
+// How a store is named to the merchant: its name (trimmed), else its system code, else its id;
+// the service allows stores without a name. Empty only when the record has none of the three.
+std::string store_display_name(const api::StoreRecord& record);
 
 }  // namespace tabrix::store

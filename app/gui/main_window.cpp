@@ -193,13 +193,8 @@ void MainApplication::_load_store_list() {
   run_in_background(this, [this, client](const UiPoster& post) {
     try {
       std::vector<StoreOption> options;
-      for (const Json& store : client->fetch_store_list()) {
-        const std::string name = store_field(store, "storeName");
-        if (name.empty()) continue;
-        const QString text = QStringLiteral("%1 (%2)").arg(QString::fromStdString(name),
-                                                           QString::fromStdString(store_field(store, "storeSysCode")));
-        options.emplace_back(text, store);
-      }
+      // Every store the account sees, also one without a name: "all stores" means all of them.
+      for (const Json& store : client->fetch_store_list()) options.emplace_back(store_picker_line(store), store);
       post([this, options = std::move(options)] { _update_store_combo(options); });
     } catch (const api::ApiError& error) {
       const QString text = QStringLiteral("加载店铺列表失败：") + QString::fromUtf8(error.what());

@@ -19,7 +19,7 @@ namespace tabrix::gui {
 
 class BaseMenuFrame;
 
-// One store list entry: display text "{storeName} ({storeSysCode})" and the record.
+// One store list entry: its picker line (store_picker_line) and the record.
 using StoreOption = std::pair<QString, Json>;
 
 class MainApplication : public QWidget {
@@ -31,7 +31,7 @@ class MainApplication : public QWidget {
   api::ApiClient& api_client() const { return services_.api_client; }
   Dialogs& dialogs() const { return services_.dialogs; }
   const AppServices& services() const { return services_; }
-  // Branch stores of a head-store account, named ones only; empty until loaded.
+  // Branch stores of a head-store account, in the list's order; empty until loaded.
   const std::vector<Json>& _all_stores_list() const { return all_stores_list_; }
   QLabel* store_info_label() const { return store_info_label_; }
 

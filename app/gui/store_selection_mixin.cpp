@@ -156,10 +156,8 @@ QString StoreSelectionMixin::_build_store_display_text() const {
   }
   if (selected_store_ids.size() == 1) {
     const auto found = store_map.find(selected_store_ids.front());
-    if (found != store_map.end()) {
-      return _format_store_name_with_code(store_field(found->second, "storeName"),
-                                          store_field(found->second, "storeSysCode"));
-    }
+    // A store without a name shows its code (or id), never "当前店铺".
+    if (found != store_map.end()) return store_picker_line(found->second);
   }
   if (selected_store_ids.size() > 1) return QStringLiteral("已选%1家店铺").arg(selected_store_ids.size());
   return current_store;
@@ -224,7 +222,7 @@ void StoreSelectionMixin::_switch_to_store(const Json& store) {
                            QStringLiteral("切换店铺失败：") + QString::fromUtf8(error.what()));
     return;
   }
-  set_store_info_label(QStringLiteral("门店名称：") + QString::fromStdString(name));
+  set_store_info_label(QStringLiteral("门店名称：") + store_display_name(store));
 }
 
 SelectedStores StoreSelectionMixin::_get_selected_store_list() const {
@@ -262,7 +260,7 @@ QString StoreSelectionMixin::_get_store_export_name() const {
   }
   if (selected_store_ids.size() == 1) {
     const auto found = store_map.find(selected_store_ids.front());
-    if (found != store_map.end()) return store_name_or_unknown(store_field(found->second, "storeName"));
+    if (found != store_map.end()) return store_display_name(found->second);
   }
   if (selected_store_ids.size() > 1) return QStringLiteral("多店铺%1家").arg(selected_store_ids.size());
   return store_name_or_unknown(current_name);

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "store/download_cycle.h"
+
 namespace tabrix::gui {
 
 std::string store_field(const Json& record, const char* key) {
@@ -21,12 +23,17 @@ QString _format_store_name_with_code(const std::string& name, const std::string&
   return QStringLiteral("%1 (%2)").arg(shown_name, shown_code);
 }
 
+QString store_display_name(const Json& record) {
+  const std::string name = store::store_display_name(record);
+  return name.empty() ? QStringLiteral("未命名店铺") : QString::fromStdString(name);
+}
+
 QString store_picker_line(const Json& record) {
-  const QString name = QString::fromStdString(store_field(record, "storeName"));
-  const QString code = QString::fromStdString(store_field(record, "storeSysCode"));
+  const QString name = QString::fromStdString(store_field(record, "storeName")).trimmed();
+  const QString code = QString::fromStdString(store_field(record, "storeSysCode")).trimmed();
+  if (name.isEmpty()) return store_display_name(record);
   if (!code.isEmpty()) return QStringLiteral("%1 (%2)").arg(name, code);
-  if (!name.isEmpty()) return name;
-  return QStringLiteral("未命名店铺");
+  return name;
 }
 
 QString sanitize_file_name_part(const QString& part) {

@@ -16,7 +16,12 @@ std::string store_field(const Json& record, const char* key);
 // "{name} ({code})", the name alone without a code; "当前店铺" for an empty name.
 QString _format_store_name_with_code(const std::string& name, const std::string& code);
 
-// One line of the store picker: "{storeName} ({storeSysCode})", the name alone, or "未命名店铺".
+// How a chosen store is named: its name, else its system code, else its id (a store may have no
+// name); "未命名店铺" when it has none of them.
+QString store_display_name(const Json& record);
+
+// One line of the store picker: "{storeName} ({storeSysCode})", the name alone, or for a store
+// without a name its system code or id.
 QString store_picker_line(const Json& record);
 
 // Replaces < > : " / \ | ? * by "_" so a text can be part of a file name.

@@ -2,6 +2,7 @@
 // failures, empty fields, and a second click while a login runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <httplib.h>
@@ -147,7 +148,7 @@ TEST_F(LoginWindowTest, EmployeeLoginJoinsMerchantAndNumber) {
   EXPECT_EQ(next->account_edit()->text(), QStringLiteral("vm_head"));
 }
 
-TEST_F(LoginWindowTest, HeadStoreLoadsNamedStoresOnly) {
+TEST_F(LoginWindowTest, HeadStoreLoadsEveryStoreAlsoOneWithoutAName) {
   auto window = open_login();
   window->account_edit()->setText(QString::fromLatin1(standin::kHeadUser));
   window->password_edit()->setText(QString::fromLatin1(standin::kHeadPassword));
@@ -155,8 +156,11 @@ TEST_F(LoginWindowTest, HeadStoreLoadsNamedStoresOnly) {
   ASSERT_NE(window->main_window(), nullptr) << window->status_label()->text().toStdString();
   wait_for_background_jobs();  // the store list worker
   const auto& stores = window->main_window()->_all_stores_list();
-  ASSERT_GE(stores.size(), 12u);
-  for (const Json& store : stores) EXPECT_FALSE(store.value("storeName", std::string()).empty());
+  // "All stores" must mean all of them: the service's list holds one store without a name.
+  ASSERT_EQ(stores.size(), standin.merchant().stores().size());
+  EXPECT_EQ(std::count_if(stores.begin(), stores.end(),
+                          [](const Json& store) { return store.value("storeName", std::string()).empty(); }),
+            1);
   EXPECT_EQ(standin.requests_to(standin::kStoreListPath).size(), 1u);
 }
 

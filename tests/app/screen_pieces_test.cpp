@@ -180,7 +180,11 @@ TEST(StoreText, FormatsStoresAndExportNames) {
             QStringLiteral("东店 (E1)"));
   EXPECT_EQ(store_picker_line(Json{{"id", "1"}, {"storeName", "东店"}, {"storeSysCode", nullptr}}),
             QStringLiteral("东店"));
-  EXPECT_EQ(store_picker_line(Json{{"id", "1"}}), QStringLiteral("未命名店铺"));
+  // A store without a name is named by its system code, else its id.
+  EXPECT_EQ(store_picker_line(Json{{"id", "1"}, {"storeName", " "}, {"storeSysCode", "60111"}}), QStringLiteral("60111"));
+  EXPECT_EQ(store_picker_line(Json{{"id", "1"}}), QStringLiteral("1"));
+  EXPECT_EQ(store_display_name(Json{{"id", "1"}, {"storeName", "东店"}, {"storeSysCode", "E1"}}), QStringLiteral("东店"));
+  EXPECT_EQ(store_display_name(Json::object()), QStringLiteral("未命名店铺"));
   EXPECT_EQ(store_field(Json{{"id", 42}}, "id"), "42");  // the service sends ids as numbers too
 
   EXPECT_EQ(sanitize_file_name_part(QStringLiteral("A/B:C")), QStringLiteral("A_B_C"));

@@ -192,6 +192,23 @@ TEST_F(StoreSelectionTest, StoreWithoutSystemCodeIsNotSwitchedTo) {
   EXPECT_EQ(field(), QStringLiteral("无编码店"));
 }
 
+TEST_F(StoreSelectionTest, AStoreWithoutANameIsOfferedAndNamedByItsCode) {
+  open("2");
+  std::vector<StoreOption> stores = twelve_stores();
+  stores.emplace_back(QString(), Json{{"id", "s13"}, {"storeName", ""}, {"storeSysCode", "60111"}});
+  main->_update_store_combo(stores);
+  choose(true, {});
+  EXPECT_EQ(field(), QStringLiteral("全部店铺（13家）"));
+  EXPECT_EQ(sidebar(), QStringLiteral("门店名称：全部店铺（13家）"));
+  EXPECT_EQ(screen->_get_selected_store_list().ids->back(), "s13");
+
+  choose(false, {"s13"});
+  EXPECT_EQ(field(), QStringLiteral("60111"));
+  EXPECT_EQ(sidebar(), QStringLiteral("门店名称：60111"));
+  EXPECT_EQ(screen->_get_store_export_name(), QStringLiteral("60111"));
+  EXPECT_EQ(client.auth().store_id, "s13");
+}
+
 TEST_F(StoreSelectionTest, DecimalPlacesStayWithinZeroToSix) {
   open("2");
   QSpinBox* spin = screen->decimal_places_spinbox();
@@ -254,7 +271,7 @@ TEST(StoreSelectionDialog, ListsChoosableStoresAndReturnsTheChoice) {
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("选择店铺"));
   ASSERT_EQ(dialog.store_list()->count(), 3);
   EXPECT_EQ(dialog.store_list()->item(0)->text(), QStringLiteral("甲店 (A)"));
-  EXPECT_EQ(dialog.store_list()->item(1)->text(), QStringLiteral("未命名店铺"));
+  EXPECT_EQ(dialog.store_list()->item(1)->text(), QStringLiteral("b"));  // no name, no code: its id
   EXPECT_EQ(dialog.store_list()->item(2)->text(), QStringLiteral("丙店"));
   EXPECT_TRUE(dialog.store_list()->item(2)->isSelected());
   EXPECT_TRUE(dialog.store_list()->isEnabled());

@@ -151,6 +151,12 @@ TEST_F(Cycle, EntryWithoutIdIsSkippedButCounted) {
                                                 "检查 2025-06-01 - 丙店 (3/3)...", "正在下载 2025-06-01 - 丙店 (3/3)..."}));
 }
 
+TEST_F(Cycle, AStoreWithoutANameIsShownByItsCodeAndStoredUnderItsOwnName) {
+  cycle().ensure_daily_data("2025-06-01", "2025-06-01", collect(), {store("B", "")});
+  EXPECT_EQ(progress, (std::vector<std::string>{"检查 2025-06-01 - B-CODE (1/1)...", "正在下载 2025-06-01 - B-CODE (1/1)..."}));
+  EXPECT_EQ(db.query("SELECT store_name FROM test_downloads WHERE store_id = 'B'").front()["store_name"].as_text(), "");
+}
+
 TEST_F(Cycle, FirstFailingStoreDayEndsTheCycleWithoutItsMarker) {
   fail_at = "A@2025-06-02";
   EXPECT_THROW(cycle().ensure_daily_data("2025-06-01", "2025-06-03", {}, {store("A", "甲店"), store("B", "乙店")}),

@@ -83,7 +83,7 @@ std::map<std::string, QString> chart_store_names(const SelectedStores& stores, c
   std::map<std::string, QString> names;
   if (stores.stores) {
     for (const auto& record : *stores.stores) {
-      names[store_field(record, "id")] = QString::fromStdString(store_field(record, "storeName"));
+      names[store_field(record, "id")] = store_display_name(record);
     }
     return names;
   }
