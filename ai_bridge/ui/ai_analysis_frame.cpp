@@ -440,8 +440,16 @@ void AiAnalysisFrame::_open_skill_dir() {
     dialogs().error(this, QStringLiteral("错误"), QStringLiteral("未找到技能目录：\n") + q(folder.string()));
     return;
   }
-  open(QUrl::fromLocalFile(q(folder.string())));
-  set_status(QStringLiteral("技能目录：") + q(folder.string()));
+  const QString path = q(folder.string());
+  const bool opened = open(QUrl::fromLocalFile(path));
+  set_status(QStringLiteral("技能目录：") + path);
+  if (opened) return;
+  // No file manager took the folder: show where it is, with a way to copy the path.
+  const QString text = QStringLiteral("未能打开文件管理器。技能目录位于：\n") + path +
+                       QStringLiteral("\n\n点击「是」复制该路径，再到文件管理器或豆包中粘贴。");
+  if (dialogs().ask_yes_no(this, QStringLiteral("技能目录"), text) == gui::Answer::Yes) {
+    copy_to_clipboard(path, QStringLiteral("已复制技能目录路径到剪贴板"));
+  }
 }
 
 void AiAnalysisFrame::_download_all() {

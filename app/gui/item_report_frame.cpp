@@ -65,6 +65,7 @@ void ItemReportFrame::_build_widgets() {
   item_code_entry_ = new QLineEdit(bar);
   item_code_entry_->setFixedWidth(char_width(item_code_entry_, 15));
   item_code_entry_->setEnabled(false);
+  explain_filter_while_disabled(item_code_entry_);
   grid->addWidget(item_code_entry_, 0, column++);
 
   download_button_ = action_button(bar, QStringLiteral("下载缺失并刷新"), style::PrimaryAction);
@@ -80,6 +81,7 @@ void ItemReportFrame::_build_widgets() {
   vendor_box_->addItem(QString());
   vendor_box_->setMinimumWidth(char_width(vendor_box_, 15));
   vendor_box_->setEnabled(false);
+  explain_filter_while_disabled(vendor_box_);
   grid->addWidget(vendor_box_, 1, 1, 1, 3);
   body()->addWidget(bar);
   body()->addSpacing(15);

@@ -126,6 +126,13 @@ QWidget* MainApplication::build_sidebar() {
   store_info_label_->setWordWrap(true);
   store_info_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(store_info_label_);
+  store_names_label_ = new QLabel(sidebar);
+  store_names_label_->setWordWrap(true);
+  store_names_label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  store_names_label_->setFont(ui_font(9));
+  store_names_label_->setStyleSheet(QStringLiteral("color: #c5cde0; background: #0f1d40; padding-top: 6px;"));
+  store_names_label_->hide();
+  column->addWidget(store_names_label_);
   column->addStretch();
   return sidebar;
 }
@@ -159,6 +166,12 @@ QWidget* MainApplication::build_content_area() {
   screen_host_layout_->addWidget(welcome_label_);
   current_view_ = welcome_label_;
   return content;
+}
+
+void MainApplication::show_chosen_store_names(const QStringList& names) {
+  store_names_label_->setText(names.join(QStringLiteral("、")));
+  store_names_label_->setToolTip(names.join(QLatin1Char('\n')));
+  store_names_label_->setVisible(!names.isEmpty());
 }
 
 void MainApplication::_set_active_menu_button(QPushButton* button) {

@@ -34,6 +34,9 @@ class MainApplication : public QWidget {
   // Branch stores of a head-store account, in the list's order; empty until loaded.
   const std::vector<Json>& _all_stores_list() const { return all_stores_list_; }
   QLabel* store_info_label() const { return store_info_label_; }
+  // Under the store label: the names of several chosen stores (hidden when empty).
+  void show_chosen_store_names(const QStringList& names);
+  QLabel* store_names_label() const { return store_names_label_; }
 
   // The twelve show operations, in sidebar order.
   void _show_sales_frame() { show_screen(0); }
@@ -75,6 +78,7 @@ class MainApplication : public QWidget {
   std::vector<QPushButton*> menu_buttons_;
   std::vector<Json> all_stores_list_;
   QLabel* store_info_label_ = nullptr;
+  QLabel* store_names_label_ = nullptr;
   QLabel* page_title_label_ = nullptr;
   QLabel* welcome_label_ = nullptr;
   QWidget* screen_host_ = nullptr;

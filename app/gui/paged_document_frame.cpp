@@ -73,6 +73,7 @@ void PagedDocumentFrame::_build_widgets() {
     auto* entry = new QLineEdit(bar);
     entry->setFixedWidth(char_width(entry, 15));
     entry->setEnabled(false);  // until a download has every store-day of the range
+    explain_filter_while_disabled(entry);
     if (filter.line == 0) {
       bar->add_label(0, column++, filter.label);
       grid->addWidget(entry, 0, column++);

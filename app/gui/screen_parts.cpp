@@ -1,6 +1,7 @@
 #include "app/gui/screen_parts.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -18,6 +19,38 @@
 #include "app/gui/styles.h"
 
 namespace tabrix::gui {
+
+namespace {
+// Follows the enabled state of one filter field and puts the waiting hint on it while greyed out.
+class FilterWaitingHint : public QObject {
+ public:
+  explicit FilterWaitingHint(QWidget* filter) : QObject(filter), filter_(filter), own_tooltip_(filter->toolTip()) {
+    if (auto* entry = qobject_cast<QLineEdit*>(filter)) own_placeholder_ = entry->placeholderText();
+    filter->installEventFilter(this);
+    apply();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == filter_ && event->type() == QEvent::EnabledChange) apply();
+    return false;
+  }
+
+ private:
+  void apply() {
+    const bool waiting = !filter_->isEnabled();
+    filter_->setToolTip(waiting ? QString::fromUtf8(kFilterWaitingHint) : own_tooltip_);
+    if (auto* entry = qobject_cast<QLineEdit*>(filter_)) {
+      entry->setPlaceholderText(waiting ? QStringLiteral("下载后可筛选") : own_placeholder_);
+    }
+  }
+
+  QWidget* filter_;
+  QString own_tooltip_;
+  QString own_placeholder_;
+};
+}  // namespace
+
+void explain_filter_while_disabled(QWidget* filter) { new FilterWaitingHint(filter); }
 
 DateEntries add_date_entries(QueryBar* bar, int& column, const QDate& today) {
   DateEntries entries;

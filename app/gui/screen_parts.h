@@ -62,6 +62,12 @@ PagedTable add_paged_table(QWidget* parent, QVBoxLayout* layout, const std::vect
 // it is no longer offered.
 void set_choices(QComboBox* box, const std::vector<std::string>& names);
 
+// A filter field that waits for the range's data says so while it is greyed out: the tooltip
+// tells why and what to press, an entry also shows "下载后可筛选" in place of its text.
+void explain_filter_while_disabled(QWidget* filter);
+inline constexpr const char* kFilterWaitingHint =
+    "所选日期范围的数据全部下载到本地后才能筛选：请先点击「下载缺失并刷新」。";
+
 // A page number typed out of range shows "页码必须在 1 到 {pages} 之间。".
 void warn_when_page_out_of_range(BaseMenuFrame* screen, PagingBar* paging);
 

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,6 +29,17 @@ StoreSelectionDialog::StoreSelectionDialog(QWidget* parent, const std::vector<Js
   select_all_box_->setChecked(select_all);
   layout->addWidget(select_all_box_);
 
+  auto* tools = new QHBoxLayout;
+  search_field_ = new QLineEdit(this);
+  search_field_->setPlaceholderText(QStringLiteral("搜索店铺名称或编码"));
+  search_field_->setClearButtonEnabled(true);
+  check_shown_button_ = new QPushButton(QStringLiteral("全选"), this);
+  clear_button_ = new QPushButton(QStringLiteral("清空"), this);
+  tools->addWidget(search_field_, 1);
+  tools->addWidget(check_shown_button_);
+  tools->addWidget(clear_button_);
+  layout->addLayout(tools);
+
   store_list_ = new QListWidget(this);
   store_list_->setSelectionMode(QAbstractItemView::MultiSelection);
   store_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -40,9 +52,12 @@ StoreSelectionDialog::StoreSelectionDialog(QWidget* parent, const std::vector<Js
     auto* item = new QListWidgetItem(store_picker_line(store), store_list_);
     const bool preselected = std::find(initial_selected_ids.begin(), initial_selected_ids.end(), id) !=
                              initial_selected_ids.end();
+    item->setCheckState(preselected ? Qt::Checked : Qt::Unchecked);
     item->setSelected(preselected);
   }
   layout->addWidget(store_list_);
+  count_label_ = new QLabel(this);
+  layout->addWidget(count_label_);
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
@@ -55,6 +70,14 @@ StoreSelectionDialog::StoreSelectionDialog(QWidget* parent, const std::vector<Js
   layout->setSizeConstraint(QLayout::SetFixedSize);  // not resizable
 
   connect(select_all_box_, &QCheckBox::toggled, this, [this] { apply_select_all_state(); });
+  connect(store_list_, &QListWidget::itemSelectionChanged, this, [this] { checks_follow_selection(); });
+  connect(search_field_, &QLineEdit::textChanged, this, [this](const QString& text) { show_lines_matching(text); });
+  connect(check_shown_button_, &QPushButton::clicked, this, [this] {
+    for (int row = 0; row < store_list_->count(); ++row) {
+      if (!store_list_->isRowHidden(row)) store_list_->item(row)->setSelected(true);
+    }
+  });
+  connect(clear_button_, &QPushButton::clicked, this, [this] { store_list_->clearSelection(); });
   connect(ok_button_, &QPushButton::clicked, this, [this] {
     result_ = current_choice();
     accept();
@@ -64,11 +87,44 @@ StoreSelectionDialog::StoreSelectionDialog(QWidget* parent, const std::vector<Js
     reject();
   });
   apply_select_all_state();
+  update_count();
 }
 
 void StoreSelectionDialog::apply_select_all_state() {
   // Disabled keeps the selection visible but frozen.
-  store_list_->setEnabled(!select_all_box_->isChecked());
+  const bool one_by_one = !select_all_box_->isChecked();
+  for (QWidget* part : {static_cast<QWidget*>(store_list_), static_cast<QWidget*>(search_field_),
+                        static_cast<QWidget*>(check_shown_button_), static_cast<QWidget*>(clear_button_)}) {
+    part->setEnabled(one_by_one);
+  }
+  update_count();
+}
+
+void StoreSelectionDialog::checks_follow_selection() {
+  for (int row = 0; row < store_list_->count(); ++row) {
+    QListWidgetItem* item = store_list_->item(row);
+    item->setCheckState(item->isSelected() ? Qt::Checked : Qt::Unchecked);
+  }
+  update_count();
+}
+
+void StoreSelectionDialog::show_lines_matching(const QString& text) {
+  const QString wanted = text.trimmed();
+  for (int row = 0; row < store_list_->count(); ++row) {
+    const bool matches = wanted.isEmpty() || store_list_->item(row)->text().contains(wanted, Qt::CaseInsensitive);
+    store_list_->setRowHidden(row, !matches);
+  }
+}
+
+void StoreSelectionDialog::update_count() {
+  if (count_label_ == nullptr) return;
+  if (select_all_box_->isChecked()) {
+    count_label_->setText(QStringLiteral("将统计全部 %1 家店铺").arg(store_list_->count()));
+    return;
+  }
+  const auto chosen = static_cast<int>(current_choice().ids.size());
+  count_label_->setText(chosen == 0 ? QStringLiteral("未勾选店铺时统计当前店铺")
+                                    : QStringLiteral("已勾选 %1 家店铺").arg(chosen));
 }
 
 StoreChoice StoreSelectionDialog::current_choice() const {

@@ -143,7 +143,20 @@ void StoreSelectionMixin::_update_store_combo_in_frame() {
 }
 
 void StoreSelectionMixin::refresh_store_display() {
-  if (store_field_ != nullptr) store_field_->setText(_build_store_display_text());
+  if (store_field_ == nullptr) return;
+  store_field_->setText(_build_store_display_text());
+  // "已选{k}家店铺" names them on hover; any other text may be longer than the field.
+  const QStringList names = selected_store_ids.size() > 1 ? chosen_store_names() : QStringList();
+  store_field_->setToolTip(names.isEmpty() ? store_field_->text() : names.join(QLatin1Char('\n')));
+}
+
+QStringList StoreSelectionMixin::chosen_store_names() const {
+  QStringList names;
+  for (const std::string& id : selected_store_ids) {
+    const auto found = store_map.find(id);
+    if (found != store_map.end()) names << store_display_name(found->second);
+  }
+  return names;
 }
 
 QString StoreSelectionMixin::_build_store_display_text() const {
@@ -175,7 +188,11 @@ void StoreSelectionMixin::_open_store_picker() {
 }
 
 void StoreSelectionMixin::set_store_info_label(const QString& text) {
-  if (frame_.main_app() != nullptr) frame_.main_app()->store_info_label()->setText(text);
+  if (frame_.main_app() == nullptr) return;
+  frame_.main_app()->store_info_label()->setText(text);
+  // Several stores are named under the label; any other choice names itself in it.
+  frame_.main_app()->show_chosen_store_names(selected_store_ids.size() > 1 && !select_all_stores ? chosen_store_names()
+                                                                                                : QStringList());
 }
 
 void StoreSelectionMixin::_apply_store_selection(bool select_all, const std::vector<std::string>& ids,

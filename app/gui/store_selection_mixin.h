@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <QString>
+#include <QStringList>
 
 #include "common/json.h"
 
@@ -101,6 +102,8 @@ class StoreSelectionMixin {
   void rebuild_store_map();
   void refresh_store_display();
   void set_store_info_label(const QString& text);
+  // The names of the stores chosen one by one, in their order.
+  QStringList chosen_store_names() const;
 
   BaseMenuFrame& frame_;
   QLineEdit* store_field_ = nullptr;

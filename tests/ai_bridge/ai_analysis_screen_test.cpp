@@ -81,7 +81,7 @@ class AiAnalysisScreenTest : public ::testing::Test {
     };
     seams.open_url = [this](const QUrl& url) {
       opened_.push_back(url);
-      return true;
+      return desktop_opens_;
     };
     seams.watch_status = false;
     screen_ = new AiAnalysisFrame(nullptr, &services_, *client_, nullptr, std::move(seams));
@@ -101,6 +101,7 @@ class AiAnalysisScreenTest : public ::testing::Test {
   int port_ = 0;
   ScriptedDialogs dialogs_;
   std::vector<QUrl> opened_;
+  bool desktop_opens_ = true;  // false: no file manager or browser takes the address
   AiAnalysisFrame* screen_ = nullptr;
 };
 
@@ -140,6 +141,25 @@ TEST_F(AiAnalysisScreenTest, SupportedPageTextsAndConnector) {
   screen->_open_skill_dir();
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_TRUE(opened_[1].isLocalFile());
+}
+
+TEST_F(AiAnalysisScreenTest, ASkillFolderNoFileManagerOpensIsShownWithItsPathToCopy) {
+  const fs::path folder = dir_.write("Tabrix/skills/velmora-report-ai/SKILL.md", "x").parent_path();
+  desktop_opens_ = false;
+  AiAnalysisFrame* screen = make();
+  const QString path = QString::fromStdString(folder.string());
+
+  screen->_open_skill_dir();  // answered No: nothing is copied
+  ASSERT_NE(dialogs_.last(), nullptr);
+  EXPECT_EQ(dialogs_.last()->kind, ScriptedDialogs::Kind::YesNo);
+  EXPECT_TRUE(dialogs_.last()->text.contains(path));
+  EXPECT_EQ(screen->status_line()->text(), QStringLiteral("技能目录：") + path);
+
+  QGuiApplication::clipboard()->clear();
+  dialogs_.answers.push_back(gui::Answer::Yes);
+  screen->_open_skill_dir();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+  EXPECT_EQ(dialogs_.last()->title, "已复制");
 }
 
 TEST_F(AiAnalysisScreenTest, UnsupportedModeStillDownloadsButCannotStartTheBridge) {

@@ -171,6 +171,26 @@ TEST(FilterChoices, KeepTheChosenNameAndClearOneNoLongerOffered) {
   EXPECT_EQ(box.count(), 2);
 }
 
+TEST(FilterWaitingHint, GreyedFiltersSayWhyUntilTheyAreEnabled) {
+  testing::qt_app();
+  QLineEdit entry;
+  QComboBox box;
+  for (QWidget* filter : {static_cast<QWidget*>(&entry), static_cast<QWidget*>(&box)}) {
+    filter->setEnabled(false);
+    explain_filter_while_disabled(filter);
+    EXPECT_EQ(filter->toolTip(), QString::fromUtf8(kFilterWaitingHint));
+  }
+  EXPECT_EQ(entry.placeholderText(), QStringLiteral("下载后可筛选"));
+
+  entry.setEnabled(true);
+  box.setEnabled(true);
+  EXPECT_EQ(entry.toolTip(), QString());
+  EXPECT_EQ(entry.placeholderText(), QString());
+  EXPECT_EQ(box.toolTip(), QString());
+  entry.setEnabled(false);  // a new range that is not complete yet
+  EXPECT_EQ(entry.toolTip(), QString::fromUtf8(kFilterWaitingHint));
+}
+
 TEST(StoreText, FormatsStoresAndExportNames) {
   EXPECT_EQ(_format_store_name_with_code(" 一号店 ", " A01 "), QStringLiteral("一号店 (A01)"));
   EXPECT_EQ(_format_store_name_with_code("一号店", "  "), QStringLiteral("一号店"));

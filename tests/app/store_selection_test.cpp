@@ -1,6 +1,8 @@
 // Store choice on a head-store account with twelve stores, and on a branch account.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "api/api_client.h"
 #include "app/gui/background_job.h"
@@ -209,6 +212,60 @@ TEST_F(StoreSelectionTest, AStoreWithoutANameIsOfferedAndNamedByItsCode) {
   EXPECT_EQ(client.auth().store_id, "s13");
 }
 
+TEST(StoreSelectionDialog, CheckBoxesSearchTickShownAndClear) {
+  qt_app();
+  std::vector<Json> stores;
+  for (const auto& [id, name, code] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"a", "西湖店", "60101"}, {"b", "滨江店", "60102"}, {"c", "西溪店", "60103"}, {"d", "", "60111"}}) {
+    stores.push_back(Json{{"id", id}, {"storeName", name}, {"storeSysCode", code}});
+  }
+  StoreSelectionDialog dialog(nullptr, stores, {"b"}, false);
+  QListWidget* list = dialog.store_list();
+  EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);  // the check boxes show the choice
+  EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(dialog.count_label()->text(), QStringLiteral("已勾选 1 家店铺"));
+
+  // A plain click ticks a line (no Ctrl needed) and its box follows.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
+  EXPECT_EQ(list->item(3)->checkState(), Qt::Checked);
+  EXPECT_EQ(dialog.current_choice(), (StoreChoice{false, {"b", "d"}}));
+
+  // The search narrows the lines; "全选" ticks the shown ones, the hidden keep their state.
+  dialog.search_field()->setText(QStringLiteral("西"));
+  EXPECT_FALSE(list->isRowHidden(0));
+  EXPECT_TRUE(list->isRowHidden(1));
+  EXPECT_FALSE(list->isRowHidden(2));
+  EXPECT_TRUE(list->isRowHidden(3));
+  dialog.check_shown_button()->click();
+  EXPECT_EQ(dialog.current_choice(), (StoreChoice{false, {"a", "b", "c", "d"}}));
+  dialog.search_field()->setText(QStringLiteral("60111"));  // codes are searched too
+  EXPECT_FALSE(list->isRowHidden(3));
+  EXPECT_TRUE(list->isRowHidden(0));
+
+  dialog.clear_button()->click();
+  EXPECT_EQ(dialog.current_choice(), (StoreChoice{false, {}}));
+  EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(dialog.count_label()->text(), QStringLiteral("未勾选店铺时统计当前店铺"));
+  dialog.select_all_box()->setChecked(true);
+  EXPECT_EQ(dialog.count_label()->text(), QStringLiteral("将统计全部 4 家店铺"));
+  EXPECT_FALSE(dialog.check_shown_button()->isEnabled());
+}
+
+TEST_F(StoreSelectionTest, SeveralStoresAreNamedInTheSidebarAndOnTheField) {
+  open("2");
+  choose(false, {"s9", "s2", "s4"});
+  EXPECT_EQ(field(), QStringLiteral("已选3家店铺"));
+  EXPECT_EQ(screen->store_display_field()->toolTip(), QStringLiteral("店9\n店2\n店4"));
+  EXPECT_EQ(main->store_names_label()->text(), QStringLiteral("店9、店2、店4"));
+  EXPECT_FALSE(main->store_names_label()->isHidden());
+
+  choose(true, {});  // a choice that names itself hides the names
+  EXPECT_TRUE(main->store_names_label()->isHidden());
+  choose(false, {"s5"});
+  EXPECT_TRUE(main->store_names_label()->isHidden());
+  EXPECT_EQ(screen->store_display_field()->toolTip(), QStringLiteral("店5 (S5)"));
+}
+
 TEST_F(StoreSelectionTest, DecimalPlacesStayWithinZeroToSix) {
   open("2");
   QSpinBox* spin = screen->decimal_places_spinbox();
@@ -288,6 +345,7 @@ TEST(StoreSelectionDialog, ListsChoosableStoresAndReturnsTheChoice) {
   EXPECT_EQ(*dialog.result_choice(), (StoreChoice{false, {"a", "c"}}));  // list order
 
   StoreSelectionDialog cancelled(nullptr, stores, {}, true);
+  EXPECT_FALSE(cancelled.search_field()->isEnabled());
   EXPECT_FALSE(cancelled.store_list()->isEnabled());  // applied on opening too
   cancelled.cancel_button()->click();
   EXPECT_FALSE(cancelled.result_choice().has_value());

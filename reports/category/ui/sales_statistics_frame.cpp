@@ -56,6 +56,7 @@ void SalesStatisticsFrame::_build_widgets() {
   category_entry_ = new QLineEdit(bar);
   category_entry_->setFixedWidth(gui::char_width(category_entry_, 15));
   category_entry_->setEnabled(false);
+  gui::explain_filter_while_disabled(category_entry_);
   connect(category_entry_, &QLineEdit::textChanged, this, [filter = filter_](const QString& text) {
     std::lock_guard guard(filter->mutex);
     filter->text = text;

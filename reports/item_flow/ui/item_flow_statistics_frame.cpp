@@ -63,11 +63,13 @@ void ItemFlowStatisticsFrame::add_filter_controls(QGridLayout* grid) {
   vendor_box_->addItem(QString());
   vendor_box_->setMinimumWidth(gui::char_width(vendor_box_, 24));
   vendor_box_->setEnabled(false);
+  gui::explain_filter_while_disabled(vendor_box_);
   grid->addWidget(vendor_box_, 1, 1);
   grid->addWidget(gui::make_search_label(bar, QStringLiteral("商品：")), 1, 2);
   item_entry_ = new QLineEdit(bar);
   item_entry_->setFixedWidth(gui::char_width(item_entry_, 20));
   item_entry_->setEnabled(false);
+  gui::explain_filter_while_disabled(item_entry_);
   grid->addWidget(item_entry_, 1, 3);
   reconcile_button_ = new QPushButton(QStringLiteral("与供应商进货汇总对账"), bar);
   gui::set_style_class(reconcile_button_, gui::style::SecondaryAction);

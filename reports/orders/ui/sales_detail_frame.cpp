@@ -92,6 +92,7 @@ void SalesDetailFrame::_build_widgets() {
     *entry = new QLineEdit(bar);
     (*entry)->setFixedWidth(gui::char_width(*entry, 15));
     (*entry)->setEnabled(false);  // until a download has every store-day of the range
+    gui::explain_filter_while_disabled(*entry);
     grid->addWidget(*entry, 0, column++);
     connect(*entry, &QLineEdit::returnPressed, this, [this] { apply_filters(); });
   }
@@ -112,6 +113,7 @@ void SalesDetailFrame::_build_widgets() {
     (*box)->setFixedWidth(gui::char_width(*box, 15));
     (*box)->addItem(QString());
     (*box)->setEnabled(false);
+    gui::explain_filter_while_disabled(*box);
     grid->addWidget(*box, 1, second++);
     connect(*box, &QComboBox::activated, this, [this](int) { apply_filters(); });
   }

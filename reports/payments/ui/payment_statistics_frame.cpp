@@ -92,6 +92,7 @@ void PaymentStatisticsFrame::_build_widgets() {
     auto* entry = new QLineEdit(bar);
     entry->setFixedWidth(gui::char_width(entry, 15));
     entry->setEnabled(false);  // until a download has every store-day of the range
+    gui::explain_filter_while_disabled(entry);
     grid->addWidget(entry, 1, second++);
     filter_entries_.push_back(entry);
     connect(entry, &QLineEdit::returnPressed, this, [this] {

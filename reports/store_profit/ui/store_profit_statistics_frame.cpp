@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/gui/background_job.h"
@@ -44,6 +45,8 @@ void StoreProfitStatisticsFrame::_build_widgets() {
   auto* bar = new gui::QueryBar(this);
   QGridLayout* grid = bar->grid();
   int column = create_store_controls(grid, 0, 0);
+  // The service's figures are shown with two decimals here, whatever the control says.
+  decimal_places_spinbox()->setToolTip(QStringLiteral("店铺毛利统计的金额固定保留两位小数，小数位设置不影响本页。"));
 
   const gui::DateEntries dates = gui::add_date_entries(bar, column, today());
   start_entry_ = dates.start;

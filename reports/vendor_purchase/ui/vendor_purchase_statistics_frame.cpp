@@ -45,6 +45,7 @@ void VendorPurchaseStatisticsFrame::add_filter_controls(QGridLayout* grid) {
   vendor_box_->addItem(QString());
   vendor_box_->setMinimumWidth(gui::char_width(vendor_box_, 28));
   vendor_box_->setEnabled(false);
+  gui::explain_filter_while_disabled(vendor_box_);
   grid->addWidget(vendor_box_, 1, 1, 1, 3);
   connect(vendor_box_, &QComboBox::activated, this,
           [this](int) { requery_first_page(QStringLiteral("正在按供应商筛选，请稍候...")); });

@@ -140,13 +140,13 @@ TEST_F(DownloadReportsFrameTest, FailedStoresAreListedTenAtMostWithTheirCount) {
   EXPECT_EQ(dialogs.last()->kind, ScriptedDialogs::Kind::Warning);
   EXPECT_EQ(dialogs.last()->title, "导出完成");
   const QStringList lines = dialogs.last()->text.split('\n');
-  // The store list keeps only named stores: 12 of them, 11 failing, the head store exported.
+  // The store list holds every store, the one without a name too: 12 failing, the head store exported.
   ASSERT_EQ(lines.size(), 3 + 10 + 1);
   EXPECT_THAT(lines[0].toStdString(), ::testing::StartsWith("已合并导出 1 个门店，共 "));
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "失败门店：");
   EXPECT_EQ(lines[3], QString::fromStdString(stores[1].name + ": 登录已过期"));
-  EXPECT_EQ(lines.back(), "…等 11 项");
+  EXPECT_EQ(lines.back(), "…等 12 项");
   EXPECT_TRUE(screen->export_button()->isEnabled());
 }
 
