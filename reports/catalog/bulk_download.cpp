@@ -1,23 +1,19 @@
 #include "reports/catalog/bulk_download.h"
 
+#include <algorithm>
 #include <mutex>
 
+#include "reports/catalog/report_registry.h"
 #include "store/download_cycle.h"
 
 namespace tabrix::reports {
 
 namespace {
 
-// A service of the shared cached-report shape: ensure_daily_data(start, end, progress, stores, stop).
-template <typename Service>
-void add_cached_job(std::vector<BulkDownloadJob>& jobs, const char* label, Service* service) {
-  if (!service) return;
-  jobs.push_back({label, [service](const std::string& start, const std::string& end,
-                                   const store::ProgressCallback& progress,
-                                   const std::vector<api::StoreRecord>& store_list, std::stop_token stop) {
-                    service->ensure_daily_data(start, end, progress, store_list, stop);
-                  }});
-}
+// The bulk download's order: the summaries first, the documents and the purchasing after them.
+// A report that is not named here follows them in the registry's order.
+constexpr const char* kBulkOrder[] = {"category",     "item-sales", "order-lines",     "orders",   "item-profit",
+                                      "payments",     "store-profit", "vendor-purchase", "item-flow"};
 
 std::mutex& bulk_download_running() {
   static std::mutex running;
@@ -26,25 +22,32 @@ std::mutex& bulk_download_running() {
 
 }  // namespace
 
-std::vector<BulkDownloadJob> bulk_download_jobs(ReportServices& services) {
+std::vector<BulkDownloadJob> bulk_download_jobs(api::ApiClient& client, store::DatabaseManager& database) {
+  std::vector<const ReportDescriptor*> reports;
+  for (const char* id : kBulkOrder) {
+    if (const ReportDescriptor* report = find_report(id)) reports.push_back(report);
+  }
+  for (const ReportDescriptor* report : report_registry()) {
+    if (std::find(reports.begin(), reports.end(), report) == reports.end()) reports.push_back(report);
+  }
   std::vector<BulkDownloadJob> jobs;
-  add_cached_job(jobs, "销售分类统计", services.category_sales.get());
-  add_cached_job(jobs, "商品销售统计", services.item_sales.get());
-  add_cached_job(jobs, "销售单明细", services.sales_detail.get());
-  add_cached_job(jobs, "销售单列表", services.sales_list.get());
-  add_cached_job(jobs, "商品毛利统计", services.item_profit.get());
-  // The payment statistics are read from the payment lines' data.
-  add_cached_job(jobs, "收银流水", services.payment_flow.get());
-  add_cached_job(jobs, "店铺毛利统计", services.store_profit.get());
-  add_cached_job(jobs, "供应商进货汇总", services.vendor_purchase.get());
-  if (auto* item_flow = services.item_flow.get()) {
-    jobs.push_back({"商品货流统计", [item_flow](const std::string& start, const std::string& end,
-                                               const store::ProgressCallback& progress,
-                                               const std::vector<api::StoreRecord>& store_list, std::stop_token stop) {
-                      item_flow->ensure_daily_data(start, end, "CInReturn", progress, store_list, stop);
-                    }});
+  for (const ReportDescriptor* report : reports) {
+    // Each download with its options' defaults (the item flow's "CInReturn").
+    for (const DownloadSpec& download : report->downloads) {
+      jobs.push_back({download.label, [&client, &database, run = download.run](
+                                          const std::string& start, const std::string& end,
+                                          const store::ProgressCallback& progress,
+                                          const std::vector<api::StoreRecord>& store_list, std::stop_token stop) {
+                        run(client, database, DownloadRequest{start, end, store_list, false, progress, stop});
+                      }});
+    }
   }
   return jobs;
+}
+
+std::vector<BulkDownloadJob> bulk_download_jobs(ReportServices& services) {
+  if (!services.client || !services.database) return {};
+  return bulk_download_jobs(*services.client, *services.database);
 }
 
 std::string bulk_job_prefix(std::size_t index, std::size_t count, const std::string& label) {

@@ -21,7 +21,9 @@ struct BulkDownloadJob {
       run;
 };
 
-// The jobs in their fixed order; a report whose service is not there is left out.
+// Every registered report's downloads in the bulk download's fixed order.
+std::vector<BulkDownloadJob> bulk_download_jobs(api::ApiClient& client, store::DatabaseManager& database);
+// The same on the services' client and database (none when they have none).
 std::vector<BulkDownloadJob> bulk_download_jobs(ReportServices& services);
 
 struct BulkDownloadResult {

@@ -35,6 +35,8 @@ std::unique_ptr<store::DatabaseManager> open_report_database(const std::filesyst
 
 ReportServices create_report_services(api::ApiClient& client, store::DatabaseManager& database) {
   ReportServices services;
+  services.client = &client;
+  services.database = &database;
   services.category_sales = std::make_unique<category::SalesDataService>(client, database);
   services.item_sales = std::make_unique<item_sales::ItemSalesDataService>(client, database);
   services.store_profit = std::make_unique<store_profit::StoreProfitDataService>(client, database);

@@ -36,6 +36,8 @@ std::unique_ptr<store::DatabaseManager> open_report_database(const std::filesyst
 
 // One data service per report, sharing the one client and the one database.
 struct ReportServices {
+  api::ApiClient* client = nullptr;
+  store::DatabaseManager* database = nullptr;
   std::unique_ptr<category::SalesDataService> category_sales;
   std::unique_ptr<item_sales::ItemSalesDataService> item_sales;
   std::unique_ptr<store_profit::StoreProfitDataService> store_profit;

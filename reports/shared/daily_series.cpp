@@ -27,6 +27,7 @@ std::string query_text(const SeriesSource& source, std::size_t store_count) {
                     ") AND download_date BETWEEN ? AND ?";
   if (!source.condition.empty()) sql += " AND " + source.condition;
   for (const auto& [expression, value] : source.filters) sql += " AND " + expression + " = ?";
+  for (const auto& [condition, value] : source.predicates) sql += " AND " + condition;
   return sql + " GROUP BY download_date, store_id" + groups;
 }
 
@@ -53,6 +54,7 @@ DailySeries daily_series(store::DatabaseManager& database, const SeriesSource& s
   params.emplace_back(start);
   params.emplace_back(end);
   for (const auto& filter : source.filters) params.emplace_back(filter.second);
+  for (const auto& predicate : source.predicates) params.insert(params.end(), predicate.second.begin(), predicate.second.end());
 
   // Per store: each (day, store, row key) is one report row of that store's report.
   std::vector<std::vector<Decimal>> per_store(store_ids.size(), std::vector<Decimal>(series.days.size()));

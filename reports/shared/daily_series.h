@@ -29,6 +29,9 @@ struct SeriesSource {
   std::string condition;                   // the report's fixed exclusions, or empty
   // (SQL expression of the report, value): rows where expression = value; the values are bound.
   std::vector<std::pair<std::string, std::string>> filters;
+  // (SQL condition of the report, a value for each of its "?"): e.g. a "contains" search;
+  // the values are bound too.
+  std::vector<std::pair<std::string, std::vector<std::string>>> predicates = {};
 };
 
 struct DailySeries {

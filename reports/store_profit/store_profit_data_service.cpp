@@ -59,6 +59,12 @@ StoreProfitPage StoreProfitDataService::get_store_profit_data(const std::string&
     const api::AuthContext context = api_client().auth();
     if (!context.is_head_store()) store_ids.push_back(context.store_id);
   }
+  return read_store_profit(start_date, end_date, page, limit, store_ids);
+}
+
+StoreProfitPage StoreProfitDataService::read_store_profit(const std::string& start_date, const std::string& end_date,
+                                                          int page, int limit,
+                                                          const std::vector<std::string>& store_ids) {
   StoreProfitPage result;
   result.size = std::max(limit, 1);
   result.current = std::max(page, 1);

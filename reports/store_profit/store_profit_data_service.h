@@ -31,6 +31,10 @@ class StoreProfitDataService : public CachedReportService {
   // head-store account reads every store in the table; any other account its own store only.
   StoreProfitPage get_store_profit_data(const std::string& start_date, const std::string& end_date, int page = 1,
                                         int limit = 10, const std::vector<std::string>& store_ids_list = {});
+  // The same for exactly these stores, every store in the table when none are named; reads the
+  // database only.
+  StoreProfitPage read_store_profit(const std::string& start_date, const std::string& end_date, int page, int limit,
+                                    const std::vector<std::string>& store_ids);
 
   // GB 18030, the ten headings first; throws store::CsvWriteError.
   void export_to_csv(const std::vector<store::ReportRow>& rows, const std::filesystem::path& path) const;
