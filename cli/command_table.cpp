@@ -16,27 +16,4 @@ const std::vector<CliCommand>& cli_commands() {
   return commands;
 }
 
-const std::vector<ReportCommand>& report_commands() {
-  static const std::vector<ReportCommand> reports = {
-      {"category", "销售分类统计", &download_category, &report_category, &kCategoryDownloadHelp, &kCategoryReportHelp},
-      {"item-sales", "商品销售统计", &download_item_sales, &report_item_sales, &kItemSalesDownloadHelp,
-       &kItemSalesReportHelp},
-      {"store-profit", "店铺毛利统计", &download_store_profit, &report_store_profit, &kStoreProfitDownloadHelp,
-       &kStoreProfitReportHelp},
-      {"item-profit", "商品毛利统计", &download_item_profit, &report_item_profit, &kItemProfitDownloadHelp,
-       &kItemProfitReportHelp},
-      {"vendor-purchase", "供应商进货汇总", &download_vendor_purchase, &report_vendor_purchase,
-       &kVendorPurchaseDownloadHelp, &kVendorPurchaseReportHelp},
-      {"item-flow", "商品货流统计", &download_item_flow, &report_item_flow, &kItemFlowDownloadHelp,
-       &kItemFlowReportHelp},
-      {"reconcile", "货流与供应商进货对账", nullptr, &report_reconcile, nullptr, &kReconcileReportHelp},
-      {"order-lines", "销售单明细", &download_order_lines, &report_order_lines, &kOrderLinesDownloadHelp,
-       &kOrderLinesReportHelp},
-      {"orders", "销售单列表", &download_orders, &report_orders, &kOrdersDownloadHelp, &kOrdersReportHelp},
-      {"payments", "收银流水", &download_payments, &report_payments, &kPaymentsDownloadHelp, &kPaymentsReportHelp},
-      {"payment-stats", "收银统计", nullptr, &report_payment_stats, nullptr, &kPaymentStatisticsReportHelp},
-  };
-  return reports;
-}
-
 }  // namespace tabrix::cli

@@ -12,6 +12,7 @@
 
 #include "reports/catalog/report_catalog.h"
 #include "reports/shared/record_fields.h"
+#include "reports/shared/result_export.h"
 #include "store/csv_writer.h"
 #include "store/download_cycle.h"
 #include "store/local_time.h"
@@ -325,15 +326,36 @@ int run_report_download(CliSession& session, const std::vector<std::string>& raw
   return kExitFailure;
 }
 
+namespace {
+
+// The result as a table on the terminal; several tables each under its title.
+void print_result_table(std::ostream& out, const reports::ReportResult& result) {
+  const auto print_table = [&](const reports::ResultTable& table) {
+    if (!table.title.empty()) out << table.title << "\n";
+    if (table.rows.empty() && !table.empty_text.empty()) {
+      out << table.empty_text << "\n";
+    } else {
+      print_rows(out, table.headings(), table.rows, RowsFormat::Table);
+    }
+  };
+  print_table(result);
+  for (const auto& table : result.more_tables) {
+    out << "\n";
+    print_table(table);
+  }
+}
+
+}  // namespace
+
 int run_report_query(CliSession& session, const std::vector<std::string>& raw_args,
                      const std::vector<std::string>& own_options, const CommandHelp& help,
-                     const std::string& marker_table,
-                     const std::function<QueryOutput(const QueryJob&)>& run) {
+                     const ReportQuerySettings& settings, const std::function<QueryOutput(const QueryJob&)>& run) {
   auto& err = session.io().err;
   std::vector<std::string> args = raw_args;
   const bool json = take_flag(args, "--json");
-  const bool series = take_flag(args, "--series");
-  std::vector<std::string> known = {"--from", "--to", "--stores", "--decimals", "--csv", "--xlsx"};
+  const bool series = settings.series && take_flag(args, "--series");
+  std::vector<std::string> known = {"--from", "--to", "--stores", "--csv", "--xlsx"};
+  if (settings.decimals_option) known.emplace_back("--decimals");
   known.insert(known.end(), own_options.begin(), own_options.end());
   const auto options = parse_command(args, known, err, help);
   if (!options) return kExitUsage;
@@ -347,11 +369,14 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
   }
   const auto range = read_report_range(*options, err);
   const auto stores = range ? read_store_option(*options, err) : std::nullopt;
-  const auto places = stores ? read_decimal_places(*options, err) : std::nullopt;
+  const auto places = stores ? (options->has("--decimals") ? read_decimal_places(*options, err)
+                                                           : std::optional<int>(settings.default_decimal_places))
+                             : std::nullopt;
   if (!range || !stores || !places) return kExitUsage;
 
   // Named store ids need neither login nor network; "all" and the own store do.
-  if ((!stores->given || stores->all) && !session.login_with_saved_credentials()) return kExitFailure;
+  const bool logged_in = !stores->given || stores->all;
+  if (logged_in && !session.login_with_saved_credentials()) return kExitFailure;
   try {
     auto database = open_session_database(session);
     std::vector<api::StoreRecord> store_list;
@@ -361,43 +386,34 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
       for (const auto& record : store_list) store_ids.push_back(store::store_record_text(record, "id"));
     } else {
       // Whole months save each store's summary under the name its downloads recorded.
-      const store::MarkerTable markers(*database, marker_table);
+      const store::MarkerTable markers(*database, settings.marker_table);
       for (const auto& id : store_ids) {
         store_list.push_back(Json{{"id", id}, {"storeName", markers.latest_store_name(id)}});
       }
     }
-    const QueryOutput output =
-        run(QueryJob{session.client(), *database, *options, *range, store_ids, store_list, *places, series});
+    const QueryOutput output = run(
+        QueryJob{session.client(), *database, *options, *range, store_ids, store_list, *places, series, logged_in});
     if (series) {
-      if (!output.series) {
-        err << "此报表没有按日数据（--series）。\n";
-        return kExitUsage;
-      }
       Json days = Json::object();
       for (std::size_t d = 0; d < output.series->days.size(); ++d) days[output.series->days[d]] = output.series->combined[d];
       session.io().out << days.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
       return kExitOk;
     }
+    const reports::ReportResult& result = *output.result;
     const bool files = options->has("--csv") || options->has("--xlsx");
     if (options->has("--csv")) {
-      const std::filesystem::path path = options->value("--csv");
-      if (output.write_csv) {
-        output.write_csv(path);
-      } else {
-        store::write_csv_file(path, output.headings, output.rows);
-      }
+      reports::write_result_csv(options->value("--csv"), result);
       session.io().out << "导出成功：" << options->value("--csv") << "\n";
     }
     if (options->has("--xlsx")) {
-      store::write_xlsx_file(options->value("--xlsx"), output.headings, output.rows, output.xlsx);
+      reports::write_result_xlsx(options->value("--xlsx"), result, output.sheet_name);
       session.io().out << "导出成功：" << options->value("--xlsx") << "\n";
     }
     if (!files) {
-      const RowsFormat format = json ? RowsFormat::Json : RowsFormat::Table;
-      if (output.print) {
-        output.print(session.io().out, format);
+      if (json) {
+        session.io().out << reports::result_json(result).dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
       } else {
-        print_rows(session.io().out, output.headings, output.rows, format);
+        print_result_table(session.io().out, result);
       }
     }
     return kExitOk;
@@ -405,6 +421,10 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
     err << "导出失败：" << error.what() << "\n";
   } catch (const store::XlsxWriteError& error) {
     err << "导出失败：" << error.what() << "\n";
+  } catch (const std::invalid_argument& error) {
+    // A query the report refuses before reading (e.g. a choice it cannot reconcile).
+    err << error.what() << "\n";
+    return kExitUsage;
   } catch (const std::exception& error) {
     err << "处理失败：" << error.what() << "\n";
   }

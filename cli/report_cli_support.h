@@ -15,6 +15,7 @@
 #include "cli/cli_session.h"
 #include "cli/command_help.h"
 #include "reports/shared/daily_series.h"
+#include "reports/shared/report_descriptor.h"
 #include "store/database_manager.h"
 #include "store/download_cycle.h"
 #include "store/report_row.h"
@@ -126,26 +127,27 @@ struct QueryJob {
   const std::vector<std::string>& store_ids;        // empty: the logged-in store
   const std::vector<api::StoreRecord>& store_list;  // the stores named or listed, for monthly saves
   int decimal_places;
-  bool series;  // --series: fill QueryOutput::series, the rows are not needed
+  bool series;     // --series: fill QueryOutput::series, the rows are not needed
+  bool logged_in;  // the client holds a login (not when only store ids were named)
 };
 struct QueryOutput {
-  std::vector<std::string> headings;
-  std::vector<store::ReportRow> rows;  // in the order the screen's export writes them
-  store::XlsxOptions xlsx = {};        // --xlsx: sheet name, code columns, the total row
-  std::optional<reports::DailySeries> series = {};  // --series: the report's per-day figure
-  // A report whose output is more than one table writes its CSV file and prints itself.
-  std::function<void(const std::filesystem::path&)> write_csv = {};
-  std::function<void(std::ostream&, RowsFormat)> print = {};
+  std::optional<reports::ReportResult> result = {};  // the rows the screen's export writes
+  std::optional<reports::DailySeries> series = {};   // --series: the report's per-day figure
+  std::string sheet_name;                             // --xlsx: the sheet's name
 };
-// `report REPORT --from --to [--stores] [--decimals] [own options] [--csv FILE] [--xlsx FILE] | --json`.
-// --xlsx writes the same rows as the CSV file as an Excel workbook (store/xlsx_writer.h).
-// --series prints {"YYYY-MM-DD": figure, ...}: each day's report total over the chosen stores
-// (reports/shared/daily_series.h), for reports whose run fills QueryOutput::series.
-// Named store ids need neither login nor network; their names come from marker_table.
+struct ReportQuerySettings {
+  std::string marker_table;  // the store-days the report reads (named stores' names)
+  int default_decimal_places = 3;
+  bool decimals_option = true;  // --decimals is offered
+  bool series = true;           // --series is offered
+};
+// `report REPORT --from --to [--stores] [--decimals] [own options] [--csv FILE] [--xlsx FILE] | --json | --series`.
+// --csv and --xlsx write the result's files (reports/shared/result_export.h), --json its rows,
+// --series {"YYYY-MM-DD": figure, ...}: each day's report total over the chosen stores.
+// Named store ids need neither login nor network; their names come from the marker table.
 int run_report_query(CliSession& session, const std::vector<std::string>& args,
                      const std::vector<std::string>& own_options, const CommandHelp& help,
-                     const std::string& marker_table,
-                     const std::function<QueryOutput(const QueryJob&)>& run);
+                     const ReportQuerySettings& settings, const std::function<QueryOutput(const QueryJob&)>& run);
 
 // Terminal columns a UTF-8 text takes (wide East Asian characters count two).
 std::size_t display_width(std::string_view text);

@@ -1,28 +1,30 @@
-// `download REPORT ...` and `report REPORT ...`: find the report's handler in the table.
+// `download REPORT ...` and `report REPORT ...`: find the report in the registry.
 #include <algorithm>
 #include <ostream>
 
 #include "cli/command_table.h"
+#include "cli/registered_reports.h"
 #include "cli/report_cli_support.h"
+#include "reports/catalog/report_registry.h"
 
 namespace tabrix::cli {
 namespace {
 
 constexpr const char* kAllReportsName = "all";
 
-const ReportCommand* find_report(const std::string& name, bool download) {
-  for (const auto& entry : report_commands()) {
-    if (name == entry.report && (download ? entry.download : entry.report_rows) != nullptr) return &entry;
-  }
-  return nullptr;
+// The registered report of a name; a report without downloads is no `download` report.
+const reports::ReportDescriptor* find_report(const std::string& name, bool download) {
+  const reports::ReportDescriptor* report = reports::find_report(name);
+  if (report == nullptr || (download && report->downloads.empty())) return nullptr;
+  return report;
 }
 
 // The reports a verb offers, one per line: name and title.
 void list_reports(std::ostream& out, bool download) {
   std::vector<std::pair<std::string, std::string>> lines;
   if (download) lines.emplace_back(kAllReportsName, "全部报表（依次下载每个报表的缺失日期）");
-  for (const auto& entry : report_commands()) {
-    if ((download ? entry.download : entry.report_rows) != nullptr) lines.emplace_back(entry.report, entry.title);
+  for (const reports::ReportDescriptor* report : reports::report_registry()) {
+    if (!download || !report->downloads.empty()) lines.emplace_back(report->id, report->title);
   }
   std::size_t width = 0;
   for (const auto& line : lines) width = std::max(width, display_width(line.first));
@@ -44,9 +46,8 @@ void print_verb_or_report_help(std::ostream& out, const std::vector<std::string>
   const auto named = std::find_if(args.begin(), args.end(), [](const std::string& arg) { return !arg.starts_with("-"); });
   if (named != args.end()) {
     if (download && *named == kAllReportsName) return print_help(out, kDownloadAllHelp);
-    if (const ReportCommand* entry = find_report(*named, download)) {
-      const CommandHelp* help = download ? entry->download_help : entry->report_help;
-      if (help != nullptr) return print_help(out, *help);
+    if (const reports::ReportDescriptor* report = find_report(*named, download)) {
+      return print_registered_help(out, *report, download);
     }
   }
   print_verb_help(out, download);
@@ -62,8 +63,8 @@ int dispatch(CliSession& session, const std::vector<std::string>& args, bool dow
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (download && args[0] == kAllReportsName) return run_download_all(session, rest);
-  if (const ReportCommand* entry = find_report(args[0], download)) {
-    return (download ? entry->download : entry->report_rows)(session, rest);
+  if (const reports::ReportDescriptor* report = find_report(args[0], download)) {
+    return download ? run_registered_download(session, *report, rest) : run_registered_report(session, *report, rest);
   }
   err << "未知报表: " << args[0] << "，可用的报表:\n";
   list_reports(err, download);

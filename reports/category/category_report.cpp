@@ -35,7 +35,8 @@ const ReportDescriptor& category_report() {
     r.summary = "按商品分类汇总销售、退货、成本、毛利、客单与库存";
     r.downloads = {cached_download<SalesDataService>("销售分类统计", kMarkerTable)};
     r.marker_table = kMarkerTable;
-    r.filters = {{kCategoryFilter, "--filter", "分类名称", "只看这一个分类（整名匹配）"}};
+    r.about = "输出「销售分类统计」：与界面导出相同的行和顺序，最后一行为总计。默认输出对齐的表格。";
+    r.filters = {{kCategoryFilter, "--filter", "分类名称", "分类名称", "只看这个分类（整名匹配）"}};
     r.query = query;
     r.series_figure = "总金额";
     r.series = series;

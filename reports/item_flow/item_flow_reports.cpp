@@ -24,8 +24,10 @@ std::vector<std::string> order_type_values() {
 }
 
 FilterSpec order_type_filter() {
-  return {"order_type", "--order-type", "单据类型",
-          "CInReturn 门店进退货单（默认）、CIn 门店进货单、CReturn 供应商退货、COut 普通出库单", order_type_values()};
+  return {"order_type", "--order-type", "类型", "单据类型",
+          "CInReturn（门店进退货单，默认）、CIn（门店进货单）、CReturn（供应商退货）或 COut（普通出库单）；"
+          "每种类型分别记录已下载日期",
+          order_type_values()};
 }
 
 std::string order_type_of(const ReportQuery& query) { return query.filter("order_type").value_or(kDefaultOrderType); }
@@ -82,6 +84,7 @@ ResultTable reconcile_table(const char* key, const char* title, const std::vecto
   table.columns = result_columns(headings, {"日期", "店铺名称", "供应商名称", "统计方式", "对比口径_数量", "对比口径_金额",
                                             "货流_已下载", "供应商进货_已下载", "不一致原因"});
   table.rows = reconcile_rows(rows, headings);
+  table.empty_text = "无差异";
   return table;
 }
 
@@ -115,6 +118,7 @@ const ReportDescriptor& item_flow_report() {
     r.summary = "按门店和商品汇总一种单据类型的货流数量、成本、金额与毛利";
     DownloadSpec download;
     download.label = "商品货流统计";
+    download.about = "下载「商品货流统计」缺失的日期。";
     download.marker_table = kMarkerTable;
     download.options = {order_type_filter()};
     download.run = [](api::ApiClient& client, store::DatabaseManager& database, const DownloadRequest& request) {
@@ -130,9 +134,10 @@ const ReportDescriptor& item_flow_report() {
     };
     r.downloads = {download};
     r.marker_table = kMarkerTable;
+    r.about = "输出「商品货流统计」：每个店铺和商品一行，从 1 编号，最后一行为合计。";
     r.filters = {order_type_filter(),
-                 {"vendor_name", "--vendor", "供应商", "只看这一个供应商（整名匹配）"},
-                 {"search", "--search", "搜索", "商品条码、名称或货号里含有这段文字"}};
+                 {"vendor_name", "--vendor", "供应商", "供应商", "只看这个供应商（整名匹配）"},
+                 {"search", "--search", "文字", "搜索", "条码、商品名称或货号中包含这段文字"}};
     r.query = flow_query;
     r.series_figure = "总金额";
     r.series = flow_series;
@@ -150,7 +155,10 @@ const ReportDescriptor& reconcile_report() {
     r.title = "货流与供应商进货对账";
     r.summary = "逐店逐日比较商品货流与供应商进货汇总，列出不一致的天与供应商";
     r.marker_table = kMarkerTable;
-    r.filters = {order_type_filter(), {"vendor_name", "--vendor", "供应商", "只看这一个供应商（整名匹配）"}};
+    r.about =
+        "按天核对商品货流与供应商进货汇总：按店铺×日期和店铺×日期×供应商列出数量或金额不一致的行，"
+        "每段一张表；没有差异时显示「无差异」。普通出库单（COut）无法对账。";
+    r.filters = {order_type_filter(), {"vendor_name", "--vendor", "供应商", "供应商", "只看这个供应商（整名匹配）"}};
     r.query = reconcile_query;
     r.tool_name = "reconcile_flow_vs_purchase";
     return r;

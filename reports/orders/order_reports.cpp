@@ -100,12 +100,14 @@ const ReportDescriptor& order_lines_report() {
     r.id = "order-lines";
     r.title = "销售单明细";
     r.summary = "每张销售单的每一行商品";
-    r.downloads = {cached_download<SalesDetailDataService>("销售单明细", kSalesDetailMarkerTable)};
+    r.about = "输出「销售单明细」的全部匹配行，与界面「全部」导出相同（「序号」在最后，从 1 编号）。每个筛选都按整值匹配。";
+    r.downloads = {cached_download<SalesDetailDataService>(
+        "销售单明细", kSalesDetailMarkerTable, "下载「销售单明细」（销售单的商品行）缺失的日期，其中的供应商名称加入供应商列表。")};
     r.marker_table = kSalesDetailMarkerTable;
-    r.filters = {{"sales_no", "--sales-no", "销售单号", "只看这一张销售单"},
-                 {"item_code", "--item-code", "商品条码", "只看这一个商品条码"},
-                 {"vendor_name", "--vendor", "供应商", "只看这一个供应商（整名匹配）"},
-                 {"category_name", "--category", "商品类别", "只看这一个类别（整名匹配）"}};
+    r.filters = {{"sales_no", "--sales-no", "单号", "销售单号", "只看这张销售单"},
+                 {"item_code", "--item-code", "商品编码", "商品条码", "只看这个商品编码"},
+                 {"vendor_name", "--vendor", "供应商", "供应商", "只看这个供应商"},
+                 {"category_name", "--category", "分类名称", "商品类别", "只看这个分类（不论它以哪个分类编号保存）"}};
     r.query = line_query;
     r.series_figure = "销售金额";
     r.series = line_series;
@@ -122,11 +124,12 @@ const ReportDescriptor& orders_report() {
     r.id = "orders";
     r.title = "销售单列表";
     r.summary = "每张销售单一行：金额、优惠、支付与会员";
+    r.about = "输出「销售单列表」的全部匹配单据，与界面「全部」导出相同（「序号」在最后，从 1 编号，无合计行）。";
     r.downloads = {cached_download<SalesListDataService>("销售单列表", kSalesListMarkerTable)};
     r.marker_table = kSalesListMarkerTable;
-    r.filters = {{"sales_no", "--sales-no", "销售单号", "只看这一张销售单"},
-                 {"member_card", "--member-card", "会员卡号", "只看这一位会员"},
-                 {"payment", "--payment", "支付方式", "支付信息里含有这段文字"}};
+    r.filters = {{"sales_no", "--sales-no", "单号", "销售单号", "只看这张销售单（整值匹配）"},
+                 {"member_card", "--member-card", "卡号", "会员卡号", "只看这张会员卡（整值匹配）"},
+                 {"payment", "--payment", "文字", "付款方式", "付款方式中包含这段文字（% 和 _ 按字面匹配）"}};
     r.query = document_query;
     r.series_figure = "销售总金额";
     r.series = document_series;

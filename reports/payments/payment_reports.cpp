@@ -95,12 +95,14 @@ const ReportDescriptor& payments_report() {
     r.id = "payments";
     r.title = "收银流水";
     r.summary = "每一笔收款：单号、支付方式、金额、手续费与收银员";
-    r.downloads = {cached_download<PaymentFlowDataService>("收银流水", kFlowMarkerTable)};
+    r.about = "输出「收银流水」的全部匹配行，与界面「全部」导出相同（从 1 编号，无合计行）。";
+    r.downloads = {cached_download<PaymentFlowDataService>("收银流水", kFlowMarkerTable,
+                                                           "下载「收银流水」缺失的日期（「收银统计」由它汇总而来）。")};
     r.marker_table = kFlowMarkerTable;
-    r.filters = {{"sales_no", "--sales-no", "销售单号", "只看这一张销售单"},
-                 {"pay_name", "--pay-name", "支付方式", "只看这一种支付方式（整名匹配）"},
-                 {"posid", "--posid", "收银机号", "只看这一台收银机"},
-                 {"cashier", "--cashier", "收银员", "收银员名字里含有这段文字"}};
+    r.filters = {{"sales_no", "--sales-no", "单号", "销售单号", "只看这张销售单"},
+                 {"pay_name", "--pay-name", "付款方式", "付款方式", "只看这种付款方式"},
+                 {"posid", "--posid", "收银机号", "收银机号", "只看这台收银机"},
+                 {"cashier", "--cashier", "收银员", "收银员", "收银员名字中包含这段文字"}};
     r.query = lines_query;
     r.series_figure = "付款金额";
     r.series = lines_series;
@@ -118,11 +120,14 @@ const ReportDescriptor& payment_statistics_report() {
     r.title = "收银统计";
     r.summary = "按支付方式、单据类型、收银员、日期或收银机汇总收款";
     r.marker_table = kFlowMarkerTable;  // read from the payment lines' downloads
-    r.filters = {{"group_by", "--group-by", "统计维度", "汇总方式", grouping_names()},
-                 {"pay_name", "--pay-name", "支付方式", "只看这一种支付方式（整名匹配）"},
-                 {"sales_type", "--sales-type", "单据类型", "只看这一种单据类型（代码）"},
-                 {"cashier", "--cashier", "收银员", "收银员名字里含有这段文字"},
-                 {"posid", "--posid", "收银机号", "只看这一台收银机"}};
+    r.about = "输出「收银统计」：按所选方式分组的全部行和合计行（由已下载的收银流水汇总，先运行 download payments）。";
+    r.filters = {{"group_by", "--group-by", "方式", "统计维度",
+                  "pay_name（默认，按付款方式）、sales_type、cashier_pay、daily、daily_pay_name 或 posid",
+                  grouping_names()},
+                 {"pay_name", "--pay-name", "付款方式", "付款方式", "只看这种付款方式"},
+                 {"sales_type", "--sales-type", "类型编码", "销售类型", "只看这种销售类型"},
+                 {"cashier", "--cashier", "收银员", "收银员", "收银员名字中包含这段文字"},
+                 {"posid", "--posid", "收银机号", "收银机号", "只看这台收银机"}};
     r.query = statistics_query;
     r.series_figure = "付款金额";
     r.series = statistics_series;

@@ -28,6 +28,7 @@ namespace tabrix::reports {
 struct FilterSpec {
   std::string key;     // the query's key and the bridge tool's argument ("vendor_name")
   std::string option;  // the command line's option ("--vendor")
+  std::string value;   // what the option takes, for its help ("供应商")
   std::string label;   // the screen's and the help's name for it ("供应商")
   std::string help;    // one line for --help and the tool's description
   // Fixed values, the first one the default; empty: free text. A value outside the list is
@@ -73,6 +74,7 @@ struct ResultTable {
   std::vector<ResultColumn> columns;
   std::vector<store::ReportRow> rows;
   bool has_total_row = false;
+  std::string empty_text;  // shown instead of the headings when there are no rows (e.g. "无差异")
 
   std::vector<std::string> headings() const;
   // The rows without the total row.
@@ -103,6 +105,7 @@ struct DownloadRequest {
 // One download of a report: its label in the bulk download and its markers.
 struct DownloadSpec {
   std::string label;
+  std::string about;  // for `download --help`
   std::string marker_table;
   std::vector<FilterSpec> options = {};  // e.g. the item flow's order type
   std::function<void(api::ApiClient& client, store::DatabaseManager& database, const DownloadRequest& request)> run;
@@ -114,6 +117,7 @@ struct ReportDescriptor {
   std::string id;     // the command line's name ("item-sales")
   std::string title;  // "商品销售统计"
   std::string summary;  // one line: what the report shows
+  std::string about;    // what `report` prints, for its --help (may span lines)
   std::vector<DownloadSpec> downloads;  // none: the report reads another report's data
   std::string marker_table;  // the store-days the query reads
   std::vector<FilterSpec> filters;
@@ -148,8 +152,9 @@ api::ApiClient& offline_reader_client();
 // The download of a report whose service downloads through the shared cycle
 // (ensure_daily_data / force_redownload_data) and is built from the client and the database.
 template <typename Service>
-DownloadSpec cached_download(std::string label, std::string marker_table) {
-  return {std::move(label), std::move(marker_table), {},
+DownloadSpec cached_download(std::string label, std::string marker_table, std::string about = {}) {
+  if (about.empty()) about = "下载「" + label + "」缺失的日期。";
+  return {std::move(label), std::move(about), std::move(marker_table), {},
           [](api::ApiClient& client, store::DatabaseManager& database, const DownloadRequest& request) {
             Service service(client, database);
             if (request.force) {

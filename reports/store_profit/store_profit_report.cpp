@@ -44,7 +44,13 @@ const ReportDescriptor& store_profit_report() {
     r.id = "store-profit";
     r.title = "店铺毛利统计";
     r.summary = "按门店汇总销售金额、成本、毛利与毛利率，金额固定两位小数";
-    r.downloads = {cached_download<StoreProfitDataService>("店铺毛利统计", kMarkerTable)};
+    r.about =
+        "输出「店铺毛利统计」：每个店铺一行（按销售额从高到低），最后一行为合计；金额固定两位小数。"
+        "不带 --stores 时，总店账号看范围内已下载的全部店铺，分店只看本店。";
+    r.downloads = {cached_download<StoreProfitDataService>(
+        "店铺毛利统计", kMarkerTable,
+        "下载「店铺毛利统计」缺失的日期。登录店铺的下载遇到失败的日期会继续，结束时列出失败的日期并以 1 退出"
+        "（下次重新下载）。")};
     r.marker_table = kMarkerTable;
     r.default_decimal_places = 2;
     r.fixed_decimal_places = true;

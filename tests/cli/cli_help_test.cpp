@@ -12,6 +12,7 @@
 #include "cli/cli_log.h"
 #include "cli/command_table.h"
 #include "common/log.h"
+#include "reports/catalog/report_registry.h"
 #include "store/temp_dir.h"
 
 namespace tabrix::cli {
@@ -86,23 +87,30 @@ TEST(CliHelp, VersionAndWrongCommandLines) {
   EXPECT_EQ(wrong.out, "");
 }
 
+// Every registered report gets its help from its registration: Chinese placeholders, every
+// option in the usage line, and every output (--csv, --xlsx, --json, and --series where the
+// report has a daily figure).
 TEST(CliHelp, EveryReportCommandHasItsOwnChineseHelp) {
-  for (const auto& entry : report_commands()) {
+  const TempDir folder;
+  for (const reports::ReportDescriptor* report : reports::report_registry()) {
     for (const bool download : {true, false}) {
-      const CommandHandler handler = download ? entry.download : entry.report_rows;
-      const CommandHelp* help = download ? entry.download_help : entry.report_help;
-      if (handler == nullptr) continue;
-      ASSERT_NE(help, nullptr) << entry.report;
-      EXPECT_EQ(help->command, std::string(download ? "download " : "report ") + entry.report);
-      std::ostringstream printed;
-      print_help(printed, *help);
+      if (download && report->downloads.empty()) continue;
+      const std::string command = std::string(download ? "download " : "report ") + report->id;
+      const HelpOutcome outcome = run_in(folder.path(), {download ? "download" : "report", report->id, "--help"});
+      EXPECT_EQ(outcome.code, 0) << command;
+      EXPECT_THAT(outcome.out, StartsWith("用法: tabrix-cli " + command + " --from")) << command;
       // Placeholders are Chinese; only option names, values and date formats stay Latin.
       for (const char* english : {"FILE", "NAME", "CODE", "TEXT", " N]"}) {
-        EXPECT_EQ(printed.str().find(english), std::string::npos) << help->command << ": " << english;
+        EXPECT_EQ(outcome.out.find(english), std::string::npos) << command << ": " << english;
       }
-      for (const auto& option : help->options) {
-        EXPECT_THAT(std::string(help->usage), HasSubstr(std::string(option.name.substr(0, option.name.find(' ')))))
-            << help->command << " lists " << option.name << " in its usage";
+      const std::string usage = outcome.out.substr(0, outcome.out.find('\n'));
+      const auto& filters = download ? report->downloads.front().options : report->filters;
+      for (const auto& filter : filters) EXPECT_THAT(usage, HasSubstr(filter.option)) << command;
+      if (!download) {
+        for (const char* output : {"--csv", "--xlsx", "--json"}) EXPECT_THAT(usage, HasSubstr(output)) << command;
+        if (report->series) {
+          EXPECT_THAT(usage, HasSubstr("--series")) << command;
+        }
       }
     }
   }
