@@ -32,6 +32,11 @@ class BuiltHelp {
     meanings_.push_back(std::move(meaning));
   }
   void add_usage_only(const std::string& text) { usage_ += (usage_.empty() ? "" : " ") + text; }
+  // The usage line shows the last option added as `text` instead of its name.
+  void set_last_usage(const std::string& text) {
+    usage_.resize(usage_.size() - names_.back().size());
+    usage_ += text;
+  }
   void add_option_only(std::string name, std::string meaning) {
     names_.push_back(std::move(name));
     meanings_.push_back(std::move(meaning));
@@ -60,6 +65,13 @@ std::string joined_choices(const FilterSpec& filter) {
 void add_filters(BuiltHelp& help, const std::vector<FilterSpec>& filters) {
   for (const auto& filter : filters) {
     std::string in_usage = filter.option + " ";
+    if (filter.required) {
+      for (std::size_t i = 0; i < filter.choices.size(); ++i) in_usage += (i > 0 ? "|" : "") + filter.choices[i];
+      if (filter.choices.empty()) in_usage += filter.value;
+      help.add(filter.option + " " + filter.value, "必填：" + filter.help);
+      help.set_last_usage(in_usage);
+      continue;
+    }
     if (filter.choices.empty()) {
       in_usage += filter.value;
     } else {
@@ -105,16 +117,24 @@ std::vector<std::string> option_names(const std::vector<FilterSpec>& filters) {
   return names;
 }
 
-// A value outside a filter's fixed list: the reason and the usage printed; false.
+// A required filter left out, or a value outside a filter's fixed list: the reason and the
+// usage printed; false.
 bool choices_ok(CliSession& session, const std::vector<std::string>& args, const std::vector<FilterSpec>& filters,
                 const CommandHelp& help) {
   for (const auto& filter : filters) {
+    const auto named = std::find(args.begin(), args.end(), filter.option);
+    if (filter.required && named == args.end()) {
+      session.io().err << "缺少选项 " << filter.option << "（" << filter.label << "）。\n" << usage_text(help) << "\n";
+      return false;
+    }
     if (filter.choices.empty()) continue;
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
       if (args[i] != filter.option) continue;
       const std::string& value = args[i + 1];
       if (std::find(filter.choices.begin(), filter.choices.end(), value) != filter.choices.end()) continue;
-      session.io().err << filter.option << " 应为 " << joined_choices(filter) << "。\n" << usage_text(help) << "\n";
+      session.io().err << "未知的" << filter.label << ": " << value << "（" << filter.option << " 应为 "
+                       << joined_choices(filter) << "）\n"
+                       << usage_text(help) << "\n";
       return false;
     }
   }

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "reports/category/category_schema.h"
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "store/rollup.h"
 #include "reports/shared/record_fields.h"
 #include "store/marker_table.h"

@@ -35,6 +35,8 @@ class CategorySalesTables {
 
   // Replaces the store's monthly summary of month_key by the aggregate rows merged per
   // (parent, name); nothing happens when no row is left to save.
+  // Written for the files older versions read; nothing in this version reads the table (the
+  // monthly rollups answer whole months).
   void upsert_monthly_records(const std::string& store_id, const std::string& store_name,
                               const std::string& month_key, const std::vector<AggregateRow>& rows);
   void delete_monthly_summary(const std::string& store_id, const std::string& month_key);

@@ -5,7 +5,7 @@
 
 #include "reports/category/category_endpoint.h"
 #include "reports/category/category_rows.h"
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "store/csv_writer.h"
 #include "store/local_time.h"
 

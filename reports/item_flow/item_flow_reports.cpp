@@ -135,7 +135,9 @@ const ReportDescriptor& item_flow_report() {
     r.downloads = {download};
     r.marker_table = kMarkerTable;
     r.about = "输出「商品货流统计」：每个店铺和商品一行，从 1 编号，最后一行为合计。";
-    r.filters = {order_type_filter(),
+    FilterSpec order_type = order_type_filter();
+    order_type.required = true;  // each type is its own report: the reader names the one meant
+    r.filters = {order_type,
                  {"vendor_name", "--vendor", "供应商", "供应商", "只看这个供应商（整名匹配）"},
                  {"search", "--search", "文字", "搜索", "条码、商品名称或货号中包含这段文字"}};
     r.query = flow_query;

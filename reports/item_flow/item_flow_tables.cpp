@@ -4,7 +4,7 @@
 #include <array>
 
 #include "reports/item_flow/item_flow_schema.h"
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "reports/shared/record_fields.h"
 #include "reports/shared/sql_filter.h"
 #include "store/local_time.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "reports/item_profit/item_profit_schema.h"
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "reports/shared/record_fields.h"
 #include "reports/shared/vendor_register.h"
 #include "store/number_format.h"

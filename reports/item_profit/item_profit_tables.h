@@ -41,6 +41,8 @@ class ItemProfitTables {
 
   // Rewrites one store's summary of one month from exact aggregate rows (one per item code),
   // in one transaction; nothing is touched for no rows.
+  // Written for the files older versions read; nothing in this version reads the table (the
+  // monthly rollups answer whole months).
   void upsert_profit_monthly_records(const std::string& store_id, const std::string& store_name,
                                      const std::string& month_key, const std::vector<ProfitAggregateRow>& rows);
   void delete_profit_monthly(const std::string& store_id, const std::string& month_key);

@@ -5,7 +5,7 @@
 #include "common/log.h"
 #include "reports/item_profit/item_profit_endpoint.h"
 #include "reports/item_profit/item_profit_rows.h"
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "store/csv_writer.h"
 #include "store/local_time.h"
 

@@ -5,7 +5,7 @@
 #include "common/log.h"
 #include "reports/item_sales/item_report_rows.h"
 #include "reports/item_sales/item_sales_endpoint.h"
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "store/csv_writer.h"
 
 namespace tabrix::reports::item_sales {

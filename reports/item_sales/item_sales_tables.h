@@ -41,6 +41,8 @@ class ItemSalesTables {
 
   // Rewrites the monthly summary of one store and month from aggregate rows, in one
   // transaction; rows named "总计" or without id and code are skipped.
+  // Written for the files older versions read; nothing in this version reads the table (the
+  // monthly rollups answer whole months).
   void upsert_item_monthly_records(const std::string& store_id, const std::string& store_name,
                                    const std::string& month_key, const std::vector<ItemAggregateRow>& rows);
 

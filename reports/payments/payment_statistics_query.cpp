@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "common/log.h"
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "reports/shared/paged_document_list.h"
 
 namespace tabrix::reports::payments {

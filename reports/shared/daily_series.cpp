@@ -3,7 +3,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "store/decimal.h"
 #include "store/local_time.h"
 #include "store/number_format.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "common/log.h"
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "store/local_time.h"
 #include "store/number_format.h"
 

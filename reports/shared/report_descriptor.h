@@ -34,6 +34,7 @@ struct FilterSpec {
   // Fixed values, the first one the default; empty: free text. A value outside the list is
   // refused before anything runs.
   std::vector<std::string> choices = {};
+  bool required = false;  // the query needs it named (no default stands for it)
 };
 
 // One query of a report.

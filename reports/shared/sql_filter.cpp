@@ -1,6 +1,6 @@
 #include "reports/shared/sql_filter.h"
 
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "store/database_manager.h"
 
 namespace tabrix::reports {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "reports/shared/record_fields.h"
 #include "reports/store_profit/store_profit_endpoint.h"
 #include "reports/store_profit/store_profit_schema.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "reports/shared/monthly_first.h"
+#include "reports/shared/query_support.h"
 #include "reports/shared/record_fields.h"
 #include "reports/shared/sql_filter.h"
 #include "reports/vendor_purchase/vendor_purchase_schema.h"
