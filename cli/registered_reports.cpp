@@ -3,10 +3,14 @@
 #include "cli/registered_reports.h"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include "cli/report_cli_support.h"
 #include "reports/catalog/report_registry.h"
+#include "reports/shared/period_compare.h"
+#include "store/local_time.h"
 
 namespace tabrix::cli {
 
@@ -14,6 +18,31 @@ namespace {
 
 using reports::FilterSpec;
 using reports::ReportDescriptor;
+
+constexpr const char* kCompareMeaning =
+    "与对比期并列：previous 环比（整月对整月，否则紧挨着的同样天数）、year 同比（去年同日，2 月 29 日对 2 月 28 日）、"
+    "year-weekday 按星期同比（364 天前）或 起始日..结束日；每个数字列后加「(对比)」「增减」「增减%」";
+constexpr const char* kCompareSeriesMeaning =
+    "只与 --series 同用：同时输出对比期每天的合计 {\"current\": {…}, \"comparison\": {…}}（按第几天配对）";
+
+// The value after an option among the raw arguments; empty when absent.
+std::string raw_value(const std::vector<std::string>& args, const std::string& option) {
+  const auto found = std::find(args.begin(), args.end(), option);
+  return found == args.end() || found + 1 == args.end() ? std::string() : *(found + 1);
+}
+
+// The comparison range of --compare; nothing when the option is absent. A choice it cannot
+// resolve is a command-line error (std::invalid_argument).
+std::optional<reports::DateRange> compare_range(const std::string& from, const std::string& to,
+                                                const std::string& choice) {
+  if (choice.empty()) return std::nullopt;
+  const auto range = reports::comparison_range({from, to}, choice);
+  if (!range) {
+    throw std::invalid_argument("--compare 应为 previous、year、year-weekday 或 起始日..结束日（YYYY-MM-DD..YYYY-MM-DD）：" +
+                                choice);
+  }
+  return range;
+}
 
 // A CommandHelp over texts made at run time (CommandHelp itself only views its texts).
 class BuiltHelp {
@@ -85,6 +114,8 @@ BuiltHelp download_help(const ReportDescriptor& report, const reports::DownloadS
   BuiltHelp help("download " + report.id, download.about, std::string(kDownloadNote));
   help.add(std::string(kRangeOption.name), std::string(kRangeOption.meaning));
   add_filters(help, download.options);
+  help.add_optional("--compare 对比期", "同时下载对比期（previous 环比、year 同比、year-weekday 按星期同比，或 起始日..结束日）",
+                    "--compare previous|year|year-weekday|起始日..结束日");
   help.add_optional("--stores all|ID,…", std::string(kDownloadStoresOption.meaning));
   help.add_optional(std::string(kForceOption.name), std::string(kForceOption.meaning));
   return help;
@@ -99,6 +130,11 @@ BuiltHelp report_help(const ReportDescriptor& report) {
                       "小数位 0 到 6，默认 " + std::to_string(report.default_decimal_places));
   }
   add_filters(help, report.filters);
+  if (report.matches_rows || report.series) {
+    help.add_optional("--compare 对比期", reports::compares_rows(report) ? kCompareMeaning : kCompareSeriesMeaning,
+                      "--compare previous|year|year-weekday|起始日..结束日");
+  }
+  if (report.matches_rows) help.add_optional("--same-stores", "仅可比门店：只算两个时期都有数据的店铺");
   help.add_optional(std::string(kCsvOption.name), std::string(kCsvOption.meaning));
   help.add_optional(std::string(kXlsxOption.name), std::string(kXlsxOption.meaning));
   help.add_usage_only(report.series ? "[--json | --series]" : "[--json]");
@@ -149,6 +185,44 @@ std::map<std::string, std::string> filter_values(const ParsedOptions& options, c
   return values;
 }
 
+// The report of both periods into `output`: joined rows, or both days' series. A comparison
+// range not downloaded for every chosen store is refused with the count of its missing store-days.
+void compare_periods(store::DatabaseManager& database, const ReportDescriptor& report, reports::ReportQuery query,
+                     const reports::DateRange& range, bool same_stores, bool series, QueryOutput& output) {
+  if (!series && !reports::compares_rows(report)) {
+    throw std::invalid_argument("「" + report.title + "」没有可逐行对比的汇总，--compare 请与 --series 同用。");
+  }
+  reports::ReportQuery before = query;
+  before.from = range.from;
+  before.to = range.to;
+  const std::vector<std::string> stores = query.stores_or_own();
+  const std::size_t missing = reports::missing_store_days(database, report, before, stores, store::local_today());
+  if (missing > 0) {
+    throw std::runtime_error("对比期 " + range.from + " 至 " + range.to + " 还有 " + std::to_string(missing) +
+                             " 个店日未下载，请先运行 tabrix-cli download " + report.id + " --from " + range.from +
+                             " --to " + range.to + "（或在 download 时加 --compare）。");
+  }
+  if (same_stores && !stores.empty()) {
+    // A store opened or closed in between would look like growth or loss.
+    const auto now = reports::stores_with_rows(database, report, {query.from, query.to}, stores);
+    const auto then = reports::stores_with_rows(database, report, range, stores);
+    std::vector<std::string> both;
+    for (const auto& id : now) {
+      if (std::find(then.begin(), then.end(), id) != then.end()) both.push_back(id);
+    }
+    if (both.empty()) throw std::runtime_error("两个时期都有数据的店铺一家也没有（--same-stores）。");
+    query.store_ids = both;
+    before.store_ids = both;
+  }
+  if (series) {
+    output.series = report.series(database, query);
+    output.comparison_series = report.series(database, before);
+    return;
+  }
+  output.result = reports::compared_result(report, report.query(database, query), report.query(database, before),
+                                           query.decimal_places);
+}
+
 }  // namespace
 
 int run_registered_download(CliSession& session, const ReportDescriptor& report, const std::vector<std::string>& args) {
@@ -157,24 +231,41 @@ int run_registered_download(CliSession& session, const ReportDescriptor& report,
   BuiltHelp built = download_help(report, download);
   const CommandHelp help = built.help();
   if (!choices_ok(session, args, download.options, help)) return kExitUsage;
+  std::optional<reports::DateRange> comparison;
+  try {
+    comparison = compare_range(raw_value(args, "--from"), raw_value(args, "--to"), raw_value(args, "--compare"));
+  } catch (const std::invalid_argument& error) {
+    session.io().err << error.what() << "\n" << usage_text(help) << "\n";
+    return kExitUsage;
+  }
+  std::vector<std::string> own = option_names(download.options);
+  own.emplace_back("--compare");
   return run_report_download(
       session, args, help,
-      [&download](const DownloadJob& job) {
+      [&download, &comparison](const DownloadJob& job) {
         reports::DownloadRequest request{job.range.from, job.range.to, job.store_list, job.force, job.progress, {}};
         request.options = filter_values(job.options, download.options);
         download.run(job.client, job.database, request);
+        if (comparison) {
+          request.from = comparison->from;
+          request.to = comparison->to;
+          download.run(job.client, job.database, request);
+        }
       },
-      option_names(download.options));
+      own);
 }
 
 int run_registered_report(CliSession& session, const ReportDescriptor& report, const std::vector<std::string>& args) {
   BuiltHelp built = report_help(report);
   const CommandHelp help = built.help();
   if (!choices_ok(session, args, report.filters, help)) return kExitUsage;
+  std::vector<std::string> rest = args;
+  const bool same_stores = take_flag(rest, "--same-stores");
   std::vector<std::string> own = option_names(report.filters);
+  if (report.matches_rows || report.series) own.emplace_back("--compare");
   ReportQuerySettings settings{report.marker_table, report.default_decimal_places, !report.fixed_decimal_places,
                                static_cast<bool>(report.series)};
-  return run_report_query(session, args, own, help, settings, [&report](const QueryJob& job) {
+  return run_report_query(session, rest, own, help, settings, [&report, same_stores](const QueryJob& job) {
     reports::ReportQuery query;
     query.from = job.range.from;
     query.to = job.range.to;
@@ -189,11 +280,16 @@ int run_registered_report(CliSession& session, const ReportDescriptor& report, c
     }
     QueryOutput output;
     output.sheet_name = report.title;
-    if (job.series) {
-      output.series = report.series(job.database, query);
-    } else {
-      output.result = report.query(job.database, query);
+    const auto comparison = compare_range(query.from, query.to, job.options.value("--compare"));
+    if (!comparison) {
+      if (job.series) {
+        output.series = report.series(job.database, query);
+      } else {
+        output.result = report.query(job.database, query);
+      }
+      return output;
     }
+    compare_periods(job.database, report, query, *comparison, same_stores, job.series, output);
     return output;
   });
 }

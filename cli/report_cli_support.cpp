@@ -394,9 +394,16 @@ int run_report_query(CliSession& session, const std::vector<std::string>& raw_ar
     const QueryOutput output = run(
         QueryJob{session.client(), *database, *options, *range, store_ids, store_list, *places, series, logged_in});
     if (series) {
-      Json days = Json::object();
-      for (std::size_t d = 0; d < output.series->days.size(); ++d) days[output.series->days[d]] = output.series->combined[d];
-      session.io().out << days.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+      const auto days_of = [](const reports::DailySeries& daily) {
+        Json days = Json::object();
+        for (std::size_t d = 0; d < daily.days.size(); ++d) days[daily.days[d]] = daily.combined[d];
+        return days;
+      };
+      Json printed = days_of(*output.series);
+      if (output.comparison_series) {
+        printed = Json{{"current", std::move(printed)}, {"comparison", days_of(*output.comparison_series)}};
+      }
+      session.io().out << printed.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
       return kExitOk;
     }
     const reports::ReportResult& result = *output.result;

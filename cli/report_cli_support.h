@@ -133,7 +133,9 @@ struct QueryJob {
 struct QueryOutput {
   std::optional<reports::ReportResult> result = {};  // the rows the screen's export writes
   std::optional<reports::DailySeries> series = {};   // --series: the report's per-day figure
-  std::string sheet_name;                             // --xlsx: the sheet's name
+  // --series --compare: the comparison period's days, paired day by day with the current ones.
+  std::optional<reports::DailySeries> comparison_series = {};
+  std::string sheet_name;  // --xlsx: the sheet's name
 };
 struct ReportQuerySettings {
   std::string marker_table;  // the store-days the report reads (named stores' names)

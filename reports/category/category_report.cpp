@@ -35,6 +35,9 @@ const ReportDescriptor& category_report() {
     r.summary = "按商品分类汇总销售、退货、成本、毛利、客单与库存";
     r.downloads = {cached_download<SalesDataService>("销售分类统计", kMarkerTable)};
     r.marker_table = kMarkerTable;
+    r.data_table = kDailyTable;
+    r.matches_rows = true;
+    r.row_keys = {"一级分类", "分类名称"};
     r.about = "输出「销售分类统计」：与界面导出相同的行和顺序，最后一行为总计。默认输出对齐的表格。";
     r.filters = {{kCategoryFilter, "--filter", "分类名称", "分类名称", "只看这个分类（整名匹配）"}};
     r.query = query;

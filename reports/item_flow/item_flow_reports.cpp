@@ -134,6 +134,10 @@ const ReportDescriptor& item_flow_report() {
     };
     r.downloads = {download};
     r.marker_table = kMarkerTable;
+    r.marker_filter = "order_type";
+    r.data_table = kDailyTable;
+    r.matches_rows = true;
+    r.row_keys = {"店铺名称", "商品条码", "商品名称", "货号", "规格", "分类", "供应商"};
     r.about = "输出「商品货流统计」：每个店铺和商品一行，从 1 编号，最后一行为合计。";
     FilterSpec order_type = order_type_filter();
     order_type.required = true;  // each type is its own report: the reader names the one meant

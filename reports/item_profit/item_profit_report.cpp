@@ -42,6 +42,9 @@ const ReportDescriptor& item_profit_report() {
     r.summary = "按商品汇总销售金额、成本、毛利与毛利率（含税与无税）";
     r.downloads = {cached_download<ProfitDataService>("商品毛利统计", kMarkerTable)};
     r.marker_table = kMarkerTable;
+    r.data_table = kDailyTable;
+    r.matches_rows = true;
+    r.row_keys = {"商品条码"};
     r.about = "输出「商品毛利统计」：每个商品编码一行，含毛利和毛利率，从 1 编号，最后一行为总计。";
     r.filters = {{"item_code", "--item-code", "商品编码", "商品条码", "只看这个商品编码"},
                  {"vendor_name", "--vendor", "供应商", "供应商", "只看这个供应商（整名匹配）"}};

@@ -37,6 +37,9 @@ const ReportDescriptor& item_sales_report() {
     r.summary = "按商品汇总销售数量、成本、实收与利润";
     r.downloads = {cached_download<ItemSalesDataService>("商品销售统计", kMarkerTable)};
     r.marker_table = kMarkerTable;
+    r.data_table = kDailyTable;
+    r.matches_rows = true;
+    r.row_keys = {"商品条码"};
     r.about = "输出「商品销售统计」：与界面「全部」导出相同，数据行从 1 编号，最后一行为总计。";
     r.filters = {{"item_code", "--item-code", "商品编码", "商品条码", "只看这个商品编码"},
                  {"vendor_name", "--vendor", "供应商", "供应商", "只看这个供应商（整名匹配）"}};

@@ -104,6 +104,7 @@ const ReportDescriptor& order_lines_report() {
     r.downloads = {cached_download<SalesDetailDataService>(
         "销售单明细", kSalesDetailMarkerTable, "下载「销售单明细」（销售单的商品行）缺失的日期，其中的供应商名称加入供应商列表。")};
     r.marker_table = kSalesDetailMarkerTable;
+    r.data_table = kSalesDetailTable;
     r.filters = {{"sales_no", "--sales-no", "单号", "销售单号", "只看这张销售单"},
                  {"item_code", "--item-code", "商品编码", "商品条码", "只看这个商品编码"},
                  {"vendor_name", "--vendor", "供应商", "供应商", "只看这个供应商"},
@@ -127,6 +128,7 @@ const ReportDescriptor& orders_report() {
     r.about = "输出「销售单列表」的全部匹配单据，与界面「全部」导出相同（「序号」在最后，从 1 编号，无合计行）。";
     r.downloads = {cached_download<SalesListDataService>("销售单列表", kSalesListMarkerTable)};
     r.marker_table = kSalesListMarkerTable;
+    r.data_table = kSalesListTable;
     r.filters = {{"sales_no", "--sales-no", "单号", "销售单号", "只看这张销售单（整值匹配）"},
                  {"member_card", "--member-card", "卡号", "会员卡号", "只看这张会员卡（整值匹配）"},
                  {"payment", "--payment", "文字", "付款方式", "付款方式中包含这段文字（% 和 _ 按字面匹配）"}};

@@ -99,6 +99,7 @@ const ReportDescriptor& payments_report() {
     r.downloads = {cached_download<PaymentFlowDataService>("收银流水", kFlowMarkerTable,
                                                            "下载「收银流水」缺失的日期（「收银统计」由它汇总而来）。")};
     r.marker_table = kFlowMarkerTable;
+    r.data_table = kFlowTable;
     r.filters = {{"sales_no", "--sales-no", "单号", "销售单号", "只看这张销售单"},
                  {"pay_name", "--pay-name", "付款方式", "付款方式", "只看这种付款方式"},
                  {"posid", "--posid", "收银机号", "收银机号", "只看这台收银机"},
@@ -120,6 +121,8 @@ const ReportDescriptor& payment_statistics_report() {
     r.title = "收银统计";
     r.summary = "按支付方式、单据类型、收银员、日期或收银机汇总收款";
     r.marker_table = kFlowMarkerTable;  // read from the payment lines' downloads
+    r.data_table = kStatisticsTable;
+    r.matches_rows = true;  // by the grouping's columns
     r.about = "输出「收银统计」：按所选方式分组的全部行和合计行（由已下载的收银流水汇总，先运行 download payments）。";
     r.filters = {{"group_by", "--group-by", "方式", "统计维度",
                   "pay_name（默认，按付款方式）、sales_type、cashier_pay、daily、daily_pay_name 或 posid",

@@ -121,6 +121,14 @@ struct ReportDescriptor {
   std::string about;    // what `report` prints, for its --help (may span lines)
   std::vector<DownloadSpec> downloads;  // none: the report reads another report's data
   std::string marker_table;  // the store-days the query reads
+  // The marker table keys a third column by this filter's value (the item flow's order type).
+  std::string marker_filter;
+  // The table the rows come from (store_id, download_date, …).
+  std::string data_table;
+  // How the rows meet across two periods: by these headings, or, when empty, by every text
+  // column but "序号". Documents and flows do not match rows.
+  bool matches_rows = false;
+  std::vector<std::string> row_keys;
   std::vector<FilterSpec> filters;
   // The decimal places a query takes when none are asked for; fixed: the report always
   // shows these places.

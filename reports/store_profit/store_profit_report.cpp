@@ -52,6 +52,9 @@ const ReportDescriptor& store_profit_report() {
         "下载「店铺毛利统计」缺失的日期。登录店铺的下载遇到失败的日期会继续，结束时列出失败的日期并以 1 退出"
         "（下次重新下载）。")};
     r.marker_table = kMarkerTable;
+    r.data_table = kDailyTable;
+    r.matches_rows = true;
+    r.row_keys = {"门店名称"};
     r.default_decimal_places = 2;
     r.fixed_decimal_places = true;
     r.query = query;

@@ -37,6 +37,9 @@ const ReportDescriptor& vendor_purchase_report() {
     r.summary = "按门店和供应商汇总进货、退货的数量与金额（按库存变动时间）";
     r.downloads = {cached_download<VendorPurchaseDataService>("供应商进货汇总", kMarkerTable)};
     r.marker_table = kMarkerTable;
+    r.data_table = kDailyTable;
+    r.matches_rows = true;
+    r.row_keys = {"店铺名称", "供应商名称"};
     r.about = "输出「供应商进货汇总」（按出入库时间）：每个店铺和供应商一行，从 1 编号，最后一行为合计。";
     r.filters = {{"vendor_name", "--vendor", "供应商", "供应商", "只看这个供应商（整名匹配）"}};
     r.query = query;
